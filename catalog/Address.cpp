@@ -1,0 +1,32 @@
+#include "catalog/Address.h"
+
+namespace ostrel {
+
+std::string ContentBaseAddress(std::string_view contentHost) {
+  return "http://" + std::string(contentHost) + "/_flashers_/";
+}
+
+std::string PartnerNoticeAddress(std::string_view partnerHost, std::string_view gameName) {
+  return "http://" + std::string(partnerHost) + "/installed_flash.php?pr=" + EncodeQueryValue(gameName);
+}
+
+std::string EncodeQueryValue(std::string_view utf8) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(utf8.size());
+  for (const char ch : utf8) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += ch;
+    } else {
+      out += '%';
+      out += Hex[c >> 4];
+      out += Hex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+} // namespace ostrel

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+// "http://" + host + "/_flashers_/": every content resource is relative to it.
+std::string ContentBaseAddress(std::string_view contentHost);
+
+// "http://" + host + "/installed_flash.php?pr=" + the encoded game name.
+std::string PartnerNoticeAddress(std::string_view partnerHost, std::string_view gameName);
+
+// RFC 3986 query value: all but ASCII letters, digits and "-._~" become
+// "%XX" per UTF-8 byte.
+std::string EncodeQueryValue(std::string_view utf8);
+
+} // namespace ostrel

@@ -1,0 +1,121 @@
+#include "catalog/Catalog.h"
+
+#include "catalog/Text.h"
+
+#include <stdexcept>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace ostrel {
+
+struct TNameCollator::TImpl {
+  std::unique_ptr<icu::Collator> Collator;
+};
+
+TNameCollator::TNameCollator() : FImpl(std::make_unique<TImpl>()) {
+  UErrorCode status = U_ZERO_ERROR;
+  // ICU maps the C/POSIX locale to en_US_POSIX, whose collation tells letter
+  // case apart at primary strength; such a user gets the root collation.
+  const icu::Locale& user = icu::Locale::getDefault();
+  const bool posix = std::string_view(user.getVariant()) == "POSIX";
+  FImpl->Collator.reset(icu::Collator::createInstance(posix ? icu::Locale::getRoot() : user, status));
+  if (U_FAILURE(status) || !FImpl->Collator) {
+    status = U_ZERO_ERROR;
+    FImpl->Collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+  }
+  if (U_FAILURE(status) || !FImpl->Collator) throw std::runtime_error("No collation for the user's locale");
+  // Secondary strength: accents count, letter case does not.
+  FImpl->Collator->setStrength(icu::Collator::SECONDARY);
+}
+
+TNameCollator::~TNameCollator() = default;
+
+const TNameCollator& TNameCollator::Instance() {
+  static const TNameCollator collator;
+  return collator;
+}
+
+std::string TNameCollator::Key(std::string_view utf8) const {
+  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+  std::string key(64, '\0');
+  int32_t n = FImpl->Collator->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+  if (n > static_cast<int32_t>(key.size())) {
+    key.resize(static_cast<size_t>(n));
+    n = FImpl->Collator->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), n);
+  }
+  key.resize(n > 0 ? static_cast<size_t>(n) - 1 : 0); // drop the terminating zero
+  return key;
+}
+
+int TNameCollator::Compare(std::string_view a, std::string_view b) const {
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult r = FImpl->Collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                                          icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+  return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
+
+std::string ReplaceDashSeparators(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  size_t i = 0;
+  for (size_t hit; (hit = line.find(" - ", i)) != std::string_view::npos; i = hit + 3) {
+    out.append(line.substr(i, hit - i));
+    out += '=';
+  }
+  out.append(line.substr(i));
+  return out;
+}
+
+std::string_view CatalogName(std::string_view line) {
+  const size_t eq = line.find('=');
+  return eq == std::string_view::npos ? std::string_view{} : line.substr(0, eq);
+}
+
+void TCatalog::Load(std::string_view bytes) { Load(bytes, LocaleCharset()); }
+
+void TCatalog::Load(std::string_view bytes, const std::string& ansiCharset) {
+  // " - " never spans a line break, so replacing it line by line is the
+  // same as replacing it in the whole text.
+  std::vector<std::string> lines = ReadLines(bytes, nullptr, ansiCharset);
+  for (std::string& line : lines)
+    if (line.find(" - ") != std::string::npos) line = ReplaceDashSeparators(line);
+  SetLines(std::move(lines));
+}
+
+void TCatalog::SetLines(std::vector<std::string> lines) {
+  FLines = std::move(lines);
+  FIndex.clear();
+  FIndexed = false;
+}
+
+std::string_view TCatalog::Name(int i) const { return CatalogName(Line(i)); }
+
+void TCatalog::BuildIndex() const {
+  const TNameCollator& collator = TNameCollator::Instance();
+  FIndex.clear();
+  FIndex.reserve(FLines.size());
+  for (size_t i = 0; i < FLines.size(); ++i) {
+    const std::string_view line = FLines[i];
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue; // names nothing
+    FIndex.try_emplace(collator.Key(line.substr(0, eq)), static_cast<int>(i)); // first one wins
+  }
+  FIndexed = true;
+}
+
+std::optional<int> TCatalog::IndexOfName(std::string_view name) const {
+  if (!FIndexed) BuildIndex();
+  const auto it = FIndex.find(TNameCollator::Instance().Key(name));
+  if (it == FIndex.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string TCatalog::Value(std::string_view name) const {
+  const std::optional<int> i = IndexOfName(name);
+  if (!i) return {};
+  const std::string& line = FLines[static_cast<size_t>(*i)];
+  return line.substr(line.find('=') + 1);
+}
+
+} // namespace ostrel

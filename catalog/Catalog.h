@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace ostrel {
+
+// Compares names the way the user's locale does with letter case ignored
+// (ICU collation, secondary strength). One per process is enough.
+class TNameCollator {
+public:
+  static const TNameCollator& Instance();
+  // Equal keys for names that compare equal; keys order like the names.
+  std::string Key(std::string_view utf8) const;
+  int Compare(std::string_view a, std::string_view b) const;
+
+  TNameCollator();
+  ~TNameCollator();
+  TNameCollator(const TNameCollator&) = delete;
+  TNameCollator& operator=(const TNameCollator&) = delete;
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
+
+// The catalog list: one "name=value" line per entry.
+class TCatalog {
+public:
+  TCatalog() = default;
+
+  // Reads the catalog response: decodes it, splits it into lines and
+  // replaces every " - " by "=".
+  void Load(std::string_view bytes);
+  void Load(std::string_view bytes, const std::string& ansiCharset);
+  void SetLines(std::vector<std::string> lines);
+  void Clear() { SetLines({}); }
+
+  const std::vector<std::string>& Lines() const { return FLines; }
+  int Count() const { return static_cast<int>(FLines.size()); }
+  const std::string& Line(int i) const { return FLines.at(static_cast<size_t>(i)); }
+
+  // Text before the line's first "=", empty when it has none.
+  std::string_view Name(int i) const;
+
+  // The first line that has an "=" and whose name equals `name` with letter
+  // case ignored; empty when there is none.
+  std::optional<int> IndexOfName(std::string_view name) const;
+  // Text after that line's first "=", or the empty text.
+  std::string Value(std::string_view name) const;
+
+private:
+  void BuildIndex() const;
+
+  std::vector<std::string> FLines;
+  // Collation key of a name -> first line with that name; built once per order.
+  mutable std::unordered_map<std::string, int> FIndex;
+  mutable bool FIndexed = false;
+};
+
+// " - " replaced by "=" left to right, occurrences not overlapping.
+std::string ReplaceDashSeparators(std::string_view line);
+
+// The name of a catalog line: the text before its first "=", empty without one.
+std::string_view CatalogName(std::string_view line);
+
+} // namespace ostrel

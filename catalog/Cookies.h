@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+// Cookies set by responses, kept in memory for the life of the process and
+// sent back on the requests they match (domain, path, expiry, secure).
+class TCookieJar {
+public:
+  using TClock = std::function<std::chrono::system_clock::time_point()>;
+  explicit TCookieJar(TClock clock = [] { return std::chrono::system_clock::now(); });
+
+  // One Set-Cookie value from a response to `host` for `requestPath`.
+  void Store(std::string_view setCookie, std::string_view host, std::string_view requestPath, bool secure = false);
+
+  // name=value pairs for a request, joined by "; "; empty when none match.
+  std::string CookieHeader(std::string_view host, std::string_view requestPath, bool secure = false);
+
+  size_t Count() const { return FCookies.size(); }
+
+private:
+  struct TCookie {
+    std::string Name, Value, Domain, Path;
+    bool HostOnly = true, Secure = false;
+    std::optional<std::chrono::system_clock::time_point> Expiry;
+    std::uint64_t Created = 0;
+  };
+  void DropExpired();
+
+  TClock FClock;
+  std::vector<TCookie> FCookies;
+  std::uint64_t FSerial = 0;
+};
+
+// A cookie date (the lenient parser browsers use); nothing when unreadable.
+std::optional<std::chrono::system_clock::time_point> ParseCookieDate(std::string_view text);
+
+} // namespace ostrel

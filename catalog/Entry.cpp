@@ -1,0 +1,61 @@
+#include "catalog/Entry.h"
+
+#include "catalog/Errors.h"
+
+#include <charconv>
+#include <cstdint>
+
+namespace ostrel {
+
+std::vector<std::string> EntryTokens(std::string_view value) {
+  std::vector<std::string> tokens;
+  size_t start = 0;
+  for (size_t space; (space = value.find(' ', start)) != std::string_view::npos; start = space + 1)
+    tokens.emplace_back(value.substr(start, space - start));
+  if (start < value.size()) tokens.emplace_back(value.substr(start));
+  return tokens;
+}
+
+int StrToInt(std::string_view token) {
+  std::string_view digits = token;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  long long magnitude = 0;
+  if (digits.empty() || digits[0] < '0' || digits[0] > '9')
+    throw EConvertError("''" + std::string(token) + "'' is not a valid integer value");
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  const long long value = negative ? -magnitude : magnitude;
+  if (ec != std::errc() || end != digits.data() + digits.size() || value < INT32_MIN ||
+      value > INT32_MAX)
+    throw EConvertError("''" + std::string(token) + "'' is not a valid integer value");
+  return static_cast<int>(value);
+}
+
+std::string_view FileExtension(std::string_view fileName) {
+  const size_t pos = fileName.find_last_of(".\\:");
+  if (pos == std::string_view::npos || fileName[pos] != '.') return {};
+  return fileName.substr(pos);
+}
+
+bool IsHtml5Entry(std::string_view gameFile) { return FileExtension(gameFile) == ".html5"; }
+
+std::string ThumbnailName(std::string_view entryValue) {
+  const size_t pos = entryValue.find_last_of(".\\:");
+  if (pos != std::string_view::npos && entryValue[pos] == '.') return std::string(entryValue.substr(0, pos)) + ".jpg";
+  return std::string(entryValue) + ".jpg";
+}
+
+std::string CacheFileName(std::string_view thumbnailName) {
+  const size_t pos = thumbnailName.find_last_of("\\/:");
+  return std::string(pos == std::string_view::npos ? thumbnailName : thumbnailName.substr(pos + 1));
+}
+
+std::string GameAddress(const std::string& contentBase, std::string_view name, std::string_view gameFile) {
+  if (IsHtml5Entry(gameFile)) return contentBase + std::string(name) + "/index.html";
+  return contentBase + std::string(gameFile);
+}
+
+} // namespace ostrel

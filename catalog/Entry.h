@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+// The entry value cut at every space; one trailing space adds no token.
+std::vector<std::string> EntryTokens(std::string_view value);
+
+// A signed decimal integer; anything else raises
+// "''<token>'' is not a valid integer value".
+int StrToInt(std::string_view token);
+
+// Text from the last "." on, provided no "\" or ":" follows it; else empty.
+std::string_view FileExtension(std::string_view fileName);
+
+// A game file whose extension is exactly ".html5".
+bool IsHtml5Entry(std::string_view gameFile);
+
+// From the whole entry value: its last ".", "\" or ":"; a "." and what
+// follows become ".jpg", otherwise ".jpg" is appended.
+std::string ThumbnailName(std::string_view entryValue);
+
+// The text after the last "\", "/" or ":": a thumbnail's file in the cache.
+std::string CacheFileName(std::string_view thumbnailName);
+
+// Page of a game: base + name + "/index.html" for an HTML5 entry, else base +
+// the game file. Both are inserted as they stand.
+std::string GameAddress(const std::string& contentBase, std::string_view name, std::string_view gameFile);
+
+} // namespace ostrel

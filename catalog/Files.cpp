@@ -1,0 +1,110 @@
+#include "catalog/Files.h"
+
+#include "catalog/Errors.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ostrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string CannotCreate(const std::string& path, int error) {
+  return "Cannot create file \"" + path + "\". " + std::strerror(error);
+}
+
+// Closes and, unless kept, removes the temporary file on every path.
+class TTempFile {
+public:
+  explicit TTempFile(std::string name) : FName(std::move(name)) {}
+  ~TTempFile() {
+    if (FFd >= 0) ::close(FFd);
+    if (!FKept) ::unlink(FName.c_str());
+  }
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+
+  bool Open() {
+    FFd = ::mkstemp(FName.data());
+    FKept = FFd < 0; // nothing was created
+    return FFd >= 0;
+  }
+  int Fd() const { return FFd; }
+  const std::string& Name() const { return FName; }
+  int Close() {
+    const int r = ::close(FFd);
+    FFd = -1;
+    return r;
+  }
+  void Keep() { FKept = true; }
+
+private:
+  std::string FName;
+  int FFd = -1;
+  bool FKept = false;
+};
+
+} // namespace
+
+std::string TempFolder() {
+  const char* env = std::getenv("TMPDIR");
+  fs::path dir = env && *env ? fs::path(env) : fs::path("/tmp");
+  std::error_code ec;
+  fs::path canonical = fs::weakly_canonical(dir, ec);
+  std::string text = (ec ? dir : canonical).string();
+  if (text.empty() || text.back() != '/') text += '/';
+  return text;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  const fs::path target(path);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  TTempFile temp((folder / ("." + target.filename().string() + ".XXXXXX")).string());
+  if (!temp.Open()) throw EFileError(CannotCreate(path, errno));
+  ::fchmod(temp.Fd(), 0644);
+
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(temp.Fd(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw EFileError("Stream write error");
+    done += static_cast<size_t>(n);
+  }
+  // On disk before it gets the real name, so a crash can't leave a short file there.
+  if (::fdatasync(temp.Fd()) != 0 || temp.Close() != 0) throw EFileError("Stream write error");
+  if (::rename(temp.Name().c_str(), path.c_str()) != 0) throw EFileError(CannotCreate(path, errno));
+  temp.Keep();
+}
+
+std::string ReadFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EFileError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw EFileError("Cannot read file \"" + path + "\". " + std::strerror(error));
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+} // namespace ostrel

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+// The user's temporary folder (TMPDIR, else /tmp), made canonical, ending in "/".
+std::string TempFolder();
+
+// True for anything but a folder at `path` (a zero-byte file counts).
+bool FileExists(const std::string& path);
+
+// Creates or replaces the file at `path` with `bytes`. The bytes go to a
+// temporary file in the same folder that is renamed into place, so the path
+// never holds a partly written file, whoever else writes it at the same time.
+// Raises "Cannot create file "<path>". <cause>" or "Stream write error".
+void WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// The whole file; raises "Cannot open file "<path>". <cause>".
+std::string ReadFile(const std::string& path);
+
+} // namespace ostrel

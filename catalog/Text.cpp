@@ -1,0 +1,271 @@
+#include "catalog/Text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <clocale>
+#include <cstdint>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::string_view Replacement = "\xEF\xBF\xBD";
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Length of the well-formed UTF-8 sequence at s[i], or 0.
+size_t Utf8SequenceLength(std::string_view s, size_t i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  size_t n;
+  char32_t min;
+  if (c >= 0xC2 && c <= 0xDF) { n = 2; min = 0x80; }
+  else if (c >= 0xE0 && c <= 0xEF) { n = 3; min = 0x800; }
+  else if (c >= 0xF0 && c <= 0xF4) { n = 4; min = 0x10000; }
+  else return 0;
+  if (i + n > s.size()) return 0;
+  char32_t cp = c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+std::string ValidUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = Utf8SequenceLength(s, i);
+    if (n == 0) {
+      out += Replacement;
+      ++i;
+    } else {
+      out.append(s.data() + i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::string_view s, bool bigEndian) {
+  std::string out;
+  out.reserve(s.size());
+  const auto unit = [&](size_t i) -> char16_t {
+    const auto a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
+    return static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+  };
+  const size_t units = s.size() / 2; // an odd last byte is no character
+  for (size_t k = 0; k < units; ++k) {
+    const char16_t u = unit(2 * k);
+    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
+      const char16_t v = unit(2 * k + 2);
+      if (v >= 0xDC00 && v <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (v - 0xDC00));
+        ++k;
+        continue;
+      }
+    }
+    if (u >= 0xD800 && u <= 0xDFFF)
+      out += Replacement;
+    else
+      AppendUtf8(out, u);
+  }
+  return out;
+}
+
+void AppendUtf16(std::string& out, std::string_view utf8, bool bigEndian) {
+  const auto put = [&](char16_t u) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+  };
+  for (size_t i = 0; i < utf8.size();) {
+    const size_t n = Utf8SequenceLength(utf8, i);
+    if (n == 0) {
+      put(0xFFFD);
+      ++i;
+      continue;
+    }
+    char32_t cp = static_cast<unsigned char>(utf8[i]);
+    if (n > 1) {
+      cp &= 0x7F >> n;
+      for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    }
+    if (cp >= 0x10000) {
+      put(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      put(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      put(static_cast<char16_t>(cp));
+    }
+    i += n;
+  }
+}
+
+bool IsUtf8Charset(const std::string& charset) {
+  std::string c;
+  for (char ch : charset)
+    if (ch != '-' && ch != '_') c += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return c == "UTF8";
+}
+
+class TIconv {
+public:
+  TIconv(const std::string& to, const std::string& from) : FHandle(iconv_open(to.c_str(), from.c_str())) {}
+  ~TIconv() {
+    if (Valid()) iconv_close(FHandle);
+  }
+  TIconv(const TIconv&) = delete;
+  TIconv& operator=(const TIconv&) = delete;
+  bool Valid() const { return FHandle != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts all of `in`; `onBad` is called at a sequence iconv can't take
+  // and returns how many input bytes to skip.
+  template <class OnBad>
+  std::string Convert(std::string_view in, OnBad onBad) {
+    std::string out;
+    char buf[4096];
+    char* src = const_cast<char*>(in.data());
+    size_t left = in.size();
+    while (left > 0) {
+      char* dst = buf;
+      size_t room = sizeof buf;
+      const size_t r = iconv(FHandle, &src, &left, &dst, &room);
+      out.append(buf, dst - buf);
+      if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+        const size_t skip = std::min(left, onBad(out, std::string_view(src, left)));
+        src += skip;
+        left -= skip;
+        iconv(FHandle, nullptr, nullptr, nullptr, nullptr);
+      }
+    }
+    char* dst = buf;
+    size_t room = sizeof buf;
+    iconv(FHandle, nullptr, nullptr, &dst, &room);
+    out.append(buf, dst - buf);
+    return out;
+  }
+
+private:
+  iconv_t FHandle;
+};
+
+std::string AnsiToUtf8(std::string_view bytes, const std::string& charset) {
+  if (IsUtf8Charset(charset)) return ValidUtf8(bytes);
+  TIconv conv("UTF-8", charset);
+  if (!conv.Valid()) return ValidUtf8(bytes);
+  return conv.Convert(bytes, [](std::string& out, std::string_view) {
+    out += Replacement;
+    return size_t{1};
+  });
+}
+
+std::string Utf8ToAnsi(std::string_view utf8, const std::string& charset) {
+  if (IsUtf8Charset(charset)) return ValidUtf8(utf8);
+  TIconv conv(charset, "UTF-8");
+  if (!conv.Valid()) return ValidUtf8(utf8);
+  return conv.Convert(utf8, [](std::string& out, std::string_view rest) {
+    out += '?';
+    const size_t n = Utf8SequenceLength(rest, 0);
+    return n == 0 ? size_t{1} : n;
+  });
+}
+
+} // namespace
+
+std::string LocaleCharset() {
+  // Ask the user's locale itself: the process may not have called setlocale.
+  locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (!loc) return "ANSI_X3.4-1968";
+  std::string charset = nl_langinfo_l(CODESET, loc);
+  freelocale(loc);
+  return charset.empty() ? "ANSI_X3.4-1968" : charset;
+}
+
+TDecodedText DecodeText(std::string_view bytes, const std::string& ansiCharset) {
+  TDecodedText result;
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    result.Encoding = TEncoding::Utf8;
+    result.Text = ValidUtf8(bytes.substr(3));
+  } else if (bytes.starts_with("\xFF\xFE")) {
+    result.Encoding = TEncoding::Utf16LE;
+    result.Text = Utf16ToUtf8(bytes.substr(2), false);
+  } else if (bytes.starts_with("\xFE\xFF")) {
+    result.Encoding = TEncoding::Utf16BE;
+    result.Text = Utf16ToUtf8(bytes.substr(2), true);
+  } else {
+    result.Encoding = TEncoding::Ansi;
+    result.Text = AnsiToUtf8(bytes, ansiCharset);
+  }
+  if (const size_t nul = result.Text.find('\0'); nul != std::string::npos) result.Text.resize(nul);
+  return result;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+std::vector<std::string> ReadLines(std::string_view bytes, TEncoding* encoding, const std::string& ansiCharset) {
+  TDecodedText decoded = DecodeText(bytes, ansiCharset);
+  if (encoding) *encoding = decoded.Encoding;
+  return SplitLines(decoded.Text);
+}
+
+std::string EncodeLines(const std::vector<std::string>& lines, TEncoding encoding, const std::string& ansiCharset) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  switch (encoding) {
+  case TEncoding::Utf8:
+    return "\xEF\xBB\xBF" + ValidUtf8(text);
+  case TEncoding::Utf16LE: {
+    std::string out = "\xFF\xFE";
+    AppendUtf16(out, text, false);
+    return out;
+  }
+  case TEncoding::Utf16BE: {
+    std::string out = "\xFE\xFF";
+    AppendUtf16(out, text, true);
+    return out;
+  }
+  case TEncoding::Ansi:
+    break;
+  }
+  return Utf8ToAnsi(text, ansiCharset);
+}
+
+} // namespace ostrel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+// How a server text was encoded; a version file is written back the same way.
+enum class TEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
+
+struct TDecodedText {
+  std::string Text; // UTF-8, cut at its first NUL
+  TEncoding Encoding = TEncoding::Ansi;
+};
+
+// The character set of the user's locale (LC_CTYPE), as iconv names it.
+std::string LocaleCharset();
+
+// Byte-order mark first (EF BB BF, FF FE, FE FF, in that order; the mark is
+// dropped), else `ansiCharset`. Bytes that don't decode become U+FFFD.
+TDecodedText DecodeText(std::string_view bytes, const std::string& ansiCharset = LocaleCharset());
+
+// Lines end at CR LF, a lone LF or a lone CR; a final break starts no line.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// Decode, then split.
+std::vector<std::string> ReadLines(std::string_view bytes, TEncoding* encoding = nullptr,
+                                   const std::string& ansiCharset = LocaleCharset());
+
+// Each line followed by CR LF, in `encoding` with its byte-order mark (none
+// for Ansi, where characters the charset lacks become '?').
+std::string EncodeLines(const std::vector<std::string>& lines, TEncoding encoding,
+                        const std::string& ansiCharset = LocaleCharset());
+
+} // namespace ostrel

@@ -1,0 +1,62 @@
+#include "catalog/Catalog.h"
+
+#include <gtest/gtest.h>
+
+namespace ostrel {
+namespace {
+
+TCatalog Load(const std::string& text) {
+  TCatalog info;
+  info.Load(text, "UTF-8");
+  return info;
+}
+
+TEST(Catalog, LinesNamesAndValues) {
+  const TCatalog info = Load("Game One - game1.swf 800 600\r\n"
+                             "Red - Blue - rb.swf\n"
+                             "A - B - C\r"
+                             "no separator\r\n"
+                             "Direct=x.swf - y\r\n"
+                             " -  - \r\n"
+                             "a -- b - c\r\n");
+  const std::vector<std::string> lines = {"Game One=game1.swf 800 600", "Red=Blue=rb.swf", "A=B=C", "no separator",
+                                          "Direct=x.swf=y", "==", "a -- b=c"};
+  EXPECT_EQ(info.Lines(), lines);
+  EXPECT_EQ(info.Name(0), "Game One");
+  EXPECT_EQ(info.Value("Game One"), "game1.swf 800 600");
+  EXPECT_EQ(info.Value("Red"), "Blue=rb.swf");
+  EXPECT_EQ(info.Value("A"), "B=C");
+  EXPECT_EQ(info.Name(3), "");
+  EXPECT_EQ(info.Name(5), "");
+  EXPECT_EQ(info.Value(""), "="); // the first line that begins with "="
+}
+
+TEST(Catalog, FirstLineWhoseNameEqualsIgnoringCase) {
+  const TCatalog info = Load("Snake=first.swf\nSNAKE=second.swf\nno value line\nÄrger=umlaut.swf\nnull=\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"Snake", "first.swf"}, {"snake", "first.swf"}, {"SNAKE", "first.swf"}, {"sNaKe", "first.swf"},
+      {"ärger", "umlaut.swf"}, {"ÄRGER", "umlaut.swf"},
+      {"Arger", ""},  // accents count
+      {"Snake ", ""}, // nothing is trimmed
+      {"missing", ""}, {"null", ""},
+      {"", ""}, // no line begins with "=", and a line without "=" names nothing
+  };
+  for (const auto& [name, value] : cases) EXPECT_EQ(info.Value(name), value) << name;
+  EXPECT_EQ(info.IndexOfName("snake"), 0);
+  EXPECT_EQ(info.IndexOfName("NULL"), 4);
+  EXPECT_EQ(info.IndexOfName("no value line"), std::nullopt);
+}
+
+TEST(Catalog, IndexFollowsNewLines) {
+  TCatalog info = Load("a=1\nb=2\n");
+  EXPECT_EQ(info.Value("b"), "2");
+  info.SetLines({"b=3", "a=4", "B=5"});
+  EXPECT_EQ(info.Value("B"), "3");
+  EXPECT_EQ(info.IndexOfName("a"), 1);
+  info.Clear();
+  EXPECT_EQ(info.Count(), 0);
+  EXPECT_EQ(info.Value("a"), "");
+}
+
+} // namespace
+} // namespace ostrel

@@ -1,0 +1,86 @@
+#include "catalog/Cookies.h"
+
+#include <gtest/gtest.h>
+
+namespace ostrel {
+namespace {
+
+using namespace std::chrono;
+
+class CookieJarTest : public testing::Test {
+protected:
+  system_clock::time_point FNow = system_clock::from_time_t(1700000000);
+  TCookieJar FJar{[this] { return FNow; }};
+};
+
+TEST_F(CookieJarTest, DomainAndPathRules) {
+  FJar.Store("host=1", "www.example.com", "/games/list.txt");  // default path /games
+  FJar.Store("wide=2; Domain=.Example.COM; Path=/", "www.example.com", "/");
+  FJar.Store("other=3; Domain=other.com", "www.example.com", "/"); // not the host's domain
+  FJar.Store("tld=4; Domain=com", "www.example.com", "/");         // a bare top-level name
+  FJar.Store("docs=5; Path=/docs", "www.example.com", "/");
+  FJar.Store("noequals", "www.example.com", "/");
+  FJar.Store("ctl=a\x01z", "www.example.com", "/");
+  FJar.Store("ip=6; Domain=0.1", "127.0.0.1", "/"); // no domain cookies for addresses
+  EXPECT_EQ(FJar.Count(), 3u);
+
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"www.example.com", "/games/x", "host=1; wide=2"},
+      {"www.example.com", "/games", "host=1; wide=2"},
+      {"www.example.com", "/gamesx", "wide=2"},
+      {"WWW.EXAMPLE.COM", "/docs/a", "docs=5; wide=2"},
+      {"www.example.com", "/docsx", "wide=2"},
+      {"example.com", "/games/x", "wide=2"},
+      {"a.b.example.com", "/docs", "wide=2"},
+      {"badexample.com", "/", ""},
+      {"other.com", "/", ""},
+  };
+  for (const auto& [host, path, header] : cases) EXPECT_EQ(FJar.CookieHeader(host, path), header) << host << path;
+}
+
+TEST_F(CookieJarTest, ExpiryReplacementAndOrder) {
+  FJar.Store("short=1; Max-Age=10", "h.example", "/");
+  FJar.Store("dated=2; Expires=Wed, 21 Oct 2099 07:28:00 GMT", "h.example", "/");
+  FJar.Store("both=3; Max-Age=5; Expires=Wed, 21 Oct 2099 07:28:00 GMT", "h.example", "/");
+  FJar.Store("gone=4; Expires=Thu, 01 Jan 1970 00:00:00 GMT", "h.example", "/");
+  FJar.Store("deep=5; Path=/a/b", "h.example", "/");
+  EXPECT_EQ(FJar.CookieHeader("h.example", "/a/b/c"), "deep=5; short=1; dated=2; both=3");
+
+  FNow += seconds(6);
+  EXPECT_EQ(FJar.CookieHeader("h.example", "/"), "short=1; dated=2"); // Max-Age wins over Expires
+  FNow += seconds(5);
+  EXPECT_EQ(FJar.CookieHeader("h.example", "/"), "dated=2");
+
+  FJar.Store("dated=new", "h.example", "/"); // replaced in place, a session cookie now
+  FJar.Store("later=6", "h.example", "/");
+  EXPECT_EQ(FJar.CookieHeader("h.example", "/"), "dated=new; later=6");
+  FJar.Store("dated=x; Max-Age=0", "h.example", "/"); // deletion
+  EXPECT_EQ(FJar.CookieHeader("h.example", "/"), "later=6");
+}
+
+TEST_F(CookieJarTest, SecureCookiesNeverTravelInPlainText) {
+  FJar.Store("s=1; Secure", "h.example", "/");
+  EXPECT_EQ(FJar.Count(), 0u);
+  FJar.Store("s=1; Secure", "h.example", "/", true);
+  EXPECT_EQ(FJar.CookieHeader("h.example", "/"), "");
+  EXPECT_EQ(FJar.CookieHeader("h.example", "/", true), "s=1");
+}
+
+TEST(CookieDates, BrowserStyleParsing) {
+  const std::pair<std::string, std::time_t> good[] = {
+      {"Wed, 21 Oct 2015 07:28:00 GMT", 1445412480},
+      {"Sunday, 06-Nov-94 08:49:37 GMT", 784111777},
+      {"Sun Nov  6 08:49:37 1994", 784111777},
+      {"6 nov 1994 8:49:37", 784111777},
+  };
+  for (const auto& [text, time] : good) {
+    const auto parsed = ParseCookieDate(text);
+    ASSERT_TRUE(parsed) << text;
+    EXPECT_EQ(system_clock::to_time_t(*parsed), time) << text;
+  }
+  for (const std::string bad : {"", "yesterday", "Wed, 32 Oct 2015 07:28:00 GMT", "21 Oct 2015", "Wed, 21 Foo 2015 07:28:00"})
+    EXPECT_FALSE(ParseCookieDate(bad)) << bad;
+}
+
+} // namespace
+} // namespace ostrel

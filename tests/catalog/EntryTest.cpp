@@ -1,0 +1,87 @@
+#include "catalog/Address.h"
+#include "catalog/Entry.h"
+#include "catalog/Errors.h"
+
+#include <gtest/gtest.h>
+
+namespace ostrel {
+namespace {
+
+using TTokens = std::vector<std::string>;
+
+TEST(EntryValue, Tokens) {
+  const std::pair<std::string, TTokens> cases[] = {
+      {"game1.swf 800 600", {"game1.swf", "800", "600"}},
+      {"game.swf  800 600", {"game.swf", "", "800", "600"}},
+      {"game.swf ", {"game.swf"}},
+      {"game.swf  ", {"game.swf", ""}},
+      {" game.swf", {"", "game.swf"}},
+      {" ", {""}},
+      {"", {}},
+      {"a\tb c", {"a\tb", "c"}},
+      {"g.swf 1 2 3", {"g.swf", "1", "2", "3"}},
+  };
+  for (const auto& [value, tokens] : cases) EXPECT_EQ(EntryTokens(value), tokens) << '"' << value << '"';
+}
+
+TEST(EntryValue, PageSizeIsASignedDecimalInteger) {
+  const std::pair<std::string, int> good[] = {{"800", 800},          {"-5", -5},
+                                              {"+7", 7},             {"0", 0},
+                                              {"007", 7},            {"2147483647", 2147483647},
+                                              {"-2147483648", INT32_MIN}};
+  for (const auto& [token, value] : good) EXPECT_EQ(StrToInt(token), value) << token;
+
+  for (const std::string token : {"", "8x", "x8", "2147483648", "-2147483649", "--1", "+-1", "+", "-", " 1", "1 ",
+                                  "1.5", "0x10", "$10", "\xD9\xA3", "99999999999999999999999"}) {
+    try {
+      StrToInt(token);
+      ADD_FAILURE() << "accepted '" << token << "'";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.what(), "''" + token + "'' is not a valid integer value");
+    }
+  }
+}
+
+TEST(EntryValue, Html5EntryNeedsTheExactExtension) {
+  const std::pair<std::string, bool> cases[] = {
+      {"puzzle.html5", true},   {"games/puzzle.html5", true}, {"puzzle.HTML5", false}, {"puzzle.html", false},
+      {"html5", false},         {"puzzle.html5\\x", false},   {"a.html5:x", false},    {"a.html5/x", false},
+      {".html5", true},         {"", false},
+  };
+  for (const auto& [file, html5] : cases) EXPECT_EQ(IsHtml5Entry(file), html5) << file;
+}
+
+TEST(EntryValue, ThumbnailAndCacheFileNames) {
+  const std::pair<std::string, std::string> thumbnails[] = {
+      {"game1.swf 800 600", "game1.jpg"},    {"puzzle.html5", "puzzle.jpg"},
+      {"game 800 600", "game 800 600.jpg"},  {"beta.2/game 640 480", "beta.jpg"},
+      {"", ".jpg"},                          {"a.b\\c", "a.b\\c.jpg"},
+      {"c:game", "c:game.jpg"},              {"games/puzzle.swf", "games/puzzle.jpg"},
+      {"..\\..\\puzzle.swf", "..\\..\\puzzle.jpg"},
+  };
+  for (const auto& [value, thumbnail] : thumbnails) EXPECT_EQ(ThumbnailName(value), thumbnail) << value;
+
+  const std::pair<std::string, std::string> cacheFiles[] = {
+      {"games/puzzle.jpg", "puzzle.jpg"}, {"..\\..\\puzzle.jpg", "puzzle.jpg"}, {"c:x.jpg", "x.jpg"},
+      {"a/b\\c:d.jpg", "d.jpg"},          {".jpg", ".jpg"},                    {"../../etc/x.jpg", "x.jpg"},
+  };
+  for (const auto& [thumbnail, file] : cacheFiles) EXPECT_EQ(CacheFileName(thumbnail), file) << thumbnail;
+}
+
+TEST(Addresses, ContentGamesAndPartnerNotice) {
+  const std::string base = ContentBaseAddress("games.example.com");
+  EXPECT_EQ(base, "http://games.example.com/_flashers_/");
+  EXPECT_EQ(ContentBaseAddress("127.0.0.1:8080"), "http://127.0.0.1:8080/_flashers_/");
+  EXPECT_EQ(GameAddress(base, "Puzzle World", "puzzle.html5"), base + "Puzzle World/index.html");
+  EXPECT_EQ(GameAddress(base, "Puzzle", "puzzle.HTML5"), base + "puzzle.HTML5");
+  EXPECT_EQ(GameAddress(base, "Game One", "game1.swf"), base + "game1.swf");
+
+  EXPECT_EQ(PartnerNoticeAddress("partner.example", "Red & Blue"),
+            "http://partner.example/installed_flash.php?pr=Red%20%26%20Blue");
+  EXPECT_EQ(EncodeQueryValue("AZaz09-._~"), "AZaz09-._~");
+  EXPECT_EQ(EncodeQueryValue("Ä/?#+=%"), "%C3%84%2F%3F%23%2B%3D%25");
+  EXPECT_EQ(EncodeQueryValue(""), "");
+}
+
+} // namespace
+} // namespace ostrel

@@ -1,0 +1,201 @@
+// The client against a scripted server: the exact request bytes, and each
+// way a response can be framed, fail or end early.
+#include "catalog/Http.h"
+
+#include "tests/support/ScriptedServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace ostrel {
+namespace {
+
+using test::TScriptedServer;
+using test::TScriptStep;
+
+std::string Ok(const std::string& body, const std::string& extraHeaders = "") {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
+}
+
+std::string ExpectedRequest(const TScriptedServer& server, const std::string& target, const std::string& cookie = "") {
+  return "GET " + target + " HTTP/1.1\r\n"
+         "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"
+         "Accept: text/html, */*\r\n"
+         "Accept-Encoding: identity\r\n"
+         "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n" +
+         (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") + "\r\n";
+}
+
+// The text of the error that `Get` raises, or "" when it succeeds.
+std::string ErrorOf(THttpClient& client, const std::string& address, std::string* body = nullptr) {
+  std::string sink;
+  try {
+    client.Get(address, body ? *body : sink);
+  } catch (const EOstrelError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(HttpAddress, RequestTargets) {
+  const std::tuple<std::string, std::string, std::string, int> cases[] = {
+      {"http://h/_flashers_/info.txt", "/_flashers_/info.txt", "h", 80},
+      {"HTTP://h:8080", "/", "h", 8080},
+      {"http://h?x=1", "/?x=1", "h", 80},
+      {"http://h/a b/c", "/a%20b/c", "h", 80},
+      {"http://h\\games\\x.jpg?q=a\\b#frag\\x", "/games/x.jpg?q=a%5Cb", "h", 80},
+      {"http:\\\\h\\x", "/x", "h", 80},
+      {"http://h/Puzzle World/index.html", "/Puzzle%20World/index.html", "h", 80},
+      {"http://h/\xC3\xA9\"<>^`{|}%41", "/%C3%A9%22%3C%3E%5E%60%7B%7C%7D%41", "h", 80},
+      {"http://h/a\tb\x7F", "/a%09b%7F", "h", 80},
+      {"http://h/x#", "/x", "h", 80},
+      {"http://[::1]:81/x", "/x", "[::1]", 81},
+      {"http://h:/x", "/x", "h", 80},
+  };
+  for (const auto& [address, target, host, port] : cases) {
+    const THttpTarget t = ParseHttpAddress(address);
+    EXPECT_EQ(t.Target, target) << address;
+    EXPECT_EQ(t.Host, host) << address;
+    EXPECT_EQ(t.Port, port) << address;
+  }
+  for (const std::string bad : {"https://h/", "ftp://h/x", "h/path", "", "http://", "http:///x", "http://ho st/",
+                                "http://h\r\nX-Evil: 1/", "http://h\r\n/", "http://user@h/", "http://h:99999/",
+                                "http://h:0/", "http://h:8a/", "http://[::1/", "http://[zz]/", "http://h\xC3\xA9/"})
+    EXPECT_THROW(ParseHttpAddress(bad), EHttpProtocolError) << testing::PrintToString(bad);
+}
+
+TEST(HttpClient, SendsTheRequestExactlyAndReusesTheConnection) {
+  TScriptedServer server({{Ok("one")}, {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2; Path=/\r\n\r\ntwo"},
+                          {Ok("three")}});
+  THttpClient client;
+  std::string body = "kept:";
+  client.Get(server.Address("/_flashers_/info.txt"), body);
+  EXPECT_EQ(body, "kept:one"); // appended from the buffer's position on
+  EXPECT_EQ(client.GetText(server.Address("/_flashers_/x y.jpg#top")), "two");
+  EXPECT_EQ(client.GetText(server.Address("/_flashers_/version.txt")), "three");
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].Bytes, ExpectedRequest(server, "/_flashers_/info.txt"));
+  EXPECT_EQ(requests[1].Bytes, ExpectedRequest(server, "/_flashers_/x%20y.jpg"));
+  EXPECT_EQ(requests[2].Bytes, ExpectedRequest(server, "/_flashers_/version.txt", "a=1; b=2"));
+  EXPECT_EQ(server.Connections(), 1);
+  EXPECT_EQ(client.ConnectionCount(), 1);
+}
+
+TEST(HttpClient, BodyFramings) {
+  TScriptedServer server({
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nafter"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;ext=1\r\nWiki\r\n5\r\npedia\r\n0\r\nX-Trailer: t\r\n\r\n"},
+      {"HTTP/1.1 204 No Content\r\n\r\n"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"},
+      {"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nc1", true},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nc2", true},
+      {"HTTP/1.1 200 OK\r\n\r\nuntil the end", true},
+      {Ok("last")},
+  });
+  THttpClient client;
+  const std::pair<std::string, int> expected[] = {{"after", 1}, {"Wikipedia", 1}, {"", 1},    {"", 1},
+                                                  {"c1", 1},    {"c2", 2},        {"until the end", 3}, {"last", 4}};
+  for (const auto& [body, connections] : expected) {
+    EXPECT_EQ(client.GetText(server.Address("/")), body);
+    EXPECT_EQ(client.ConnectionCount(), connections) << body;
+  }
+}
+
+TEST(HttpClient, StatusesOtherThan2xxFailWithTheStatusLine) {
+  TScriptedServer server({
+      {"HTTP/1.1 301 Moved Permanently\r\nLocation: /elsewhere\r\nContent-Length: 5\r\n\r\nmoved"},
+      {"HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nnot\r\n0\r\n\r\n"},
+      {"HTTP/1.0 500 Internal Server Error\r\n\r\nbroken", true},
+      {"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n"},
+      {Ok("fine")},
+  });
+  THttpClient client;
+  std::string body;
+  EXPECT_EQ(ErrorOf(client, server.Address("/a"), &body), "HTTP/1.1 301 Moved Permanently");
+  EXPECT_EQ(body, ""); // a failed body is read and dropped
+  EXPECT_EQ(ErrorOf(client, server.Address("/b")), "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(ErrorOf(client, server.Address("/c")), "HTTP/1.0 500 Internal Server Error");
+  EXPECT_EQ(ErrorOf(client, server.Address("/d")), "HTTP/1.1 302 Found");
+  EXPECT_EQ(client.GetText(server.Address("/e")), "fine");
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 5u); // no redirect followed
+  EXPECT_TRUE(requests[4].Bytes.starts_with("GET /e "));
+  EXPECT_EQ(server.Connections(), 2);
+}
+
+TEST(HttpClient, TransferEventsForEveryBody) {
+  TScriptedServer server({{Ok(std::string(200000, 'x'))},
+                          {"HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nabc"},
+                          {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n"},
+                          {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", true}});
+  THttpClient client;
+  std::vector<std::string> events;
+  std::int64_t last = 0;
+  client.Events.WorkBegin = [&](std::int64_t n) { events.push_back("begin " + std::to_string(n)); last = 0; };
+  client.Events.Work = [&](std::int64_t n) {
+    EXPECT_GT(n, last);
+    last = n;
+  };
+  client.Events.WorkEnd = [&] { events.push_back("end " + std::to_string(last)); };
+
+  EXPECT_EQ(client.GetText(server.Address("/big")).size(), 200000u);
+  EXPECT_NE(ErrorOf(client, server.Address("/missing")), "");
+  EXPECT_EQ(client.GetText(server.Address("/chunked")), "ab");
+  EXPECT_EQ(ErrorOf(client, server.Address("/short")), "Connection Closed Gracefully.");
+  const std::vector<std::string> expected = {"begin 200000", "end 200000", "begin 3", "end 3",
+                                             "begin 0",      "end 2",      "begin 10", "end 5"};
+  EXPECT_EQ(events, expected);
+}
+
+TEST(HttpClient, EarlyCloseAndStaleConnections) {
+  TScriptedServer server({
+      {"", true},                        // closes without a word
+      {"HTTP/1.1 200 OK\r\nContent-", true}, // closes inside the header
+      {Ok("fresh"), true},               // closes an idle keep-alive connection
+      {Ok("again")},
+  });
+  THttpClient client;
+  EXPECT_EQ(ErrorOf(client, server.Address("/1")), "Connection Closed Gracefully.");
+  EXPECT_EQ(ErrorOf(client, server.Address("/2")), "Connection Closed Gracefully.");
+  EXPECT_EQ(client.GetText(server.Address("/3")), "fresh");
+  // Once the close has arrived, the next request notices it and connects anew.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(client.GetText(server.Address("/4")), "again");
+  EXPECT_EQ(server.Connections(), 4);
+}
+
+TEST(HttpClient, MalformedResponsesFailCleanly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"HTTP/1.1 abc OK\r\n\r\n", "Invalid HTTP response: malformed status line"},
+      {"garbage\r\n\r\n", "Invalid HTTP response: malformed status line"},
+      {"HTTP/1.1 200 OK\r\nNo colon here\r\n\r\n", "Invalid HTTP response: malformed header line"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: ten\r\n\r\n", "Invalid HTTP response: bad Content-Length"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", "Invalid HTTP response: bad Content-Length"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n", "Invalid HTTP response: bad chunk in chunked body"},
+      {"HTTP/1.1 200 OK\r\nX-Big: " + std::string(3 << 20, 'a') + "\r\n\r\n", "Invalid HTTP response: header too large"},
+  };
+  for (const auto& [reply, text] : cases) {
+    TScriptedServer server({{reply, true}, {Ok("next")}});
+    THttpClient client;
+    EXPECT_EQ(ErrorOf(client, server.Address("/")), text) << reply.substr(0, 60);
+    EXPECT_EQ(client.GetText(server.Address("/")), "next"); // the client stays usable
+  }
+}
+
+TEST(HttpClient, SocketErrors) {
+  THttpClient client;
+  EXPECT_EQ(ErrorOf(client, "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/"),
+            "Socket Error # 111\nConnection refused.");
+  const std::string unresolved = ErrorOf(client, "http://no-such-host.invalid/");
+  EXPECT_TRUE(unresolved.starts_with("Socket Error # ")) << unresolved;
+  EXPECT_TRUE(unresolved.ends_with("\nHost not found.")) << unresolved;
+  EXPECT_EQ(ErrorOf(client, "https://127.0.0.1/"),
+            "Unsupported address \"https://127.0.0.1/\": only http:// addresses can be fetched");
+}
+
+} // namespace
+} // namespace ostrel

@@ -1,0 +1,120 @@
+#include "tests/support/Nginx.h"
+
+#include "tests/support/ScriptedServer.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <netinet/in.h>
+#include <sstream>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ostrel::test {
+
+namespace {
+
+bool Accepts(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+} // namespace
+
+TNginx::TNginx(const std::string& extraServerConfig) {
+  std::filesystem::create_directories(Root() + "_flashers_");
+  const std::string dir = FDir.Path();
+  // A port that was free a moment ago; nginx fails at once if it was taken.
+  for (int attempt = 0; attempt < 5 && FPid < 0; ++attempt) {
+    FPort = ClosedPort();
+    std::ostringstream conf;
+    conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << dir << "nginx.pid;\n"
+         << "error_log " << dir << "error.log;\nevents { worker_connections 256; }\n"
+         << "http {\n  types { text/html html; text/plain txt; image/jpeg jpg; }\n"
+         << "  default_type application/octet-stream;\n"
+         << "  log_format t '$connection|$request|$status|$http_user_agent';\n"
+         << "  access_log " << dir << "access.log t;\n"
+         << "  client_body_temp_path " << dir << "body;\n  proxy_temp_path " << dir << "proxy;\n"
+         << "  fastcgi_temp_path " << dir << "fastcgi;\n  uwsgi_temp_path " << dir << "uwsgi;\n"
+         << "  scgi_temp_path " << dir << "scgi;\n  keepalive_requests 100000;\n"
+         << "  server {\n    listen 127.0.0.1:" << FPort << ";\n    root " << Root() << ";\n"
+         << extraServerConfig << "\n  }\n}\n";
+    WriteTextFile(dir + "nginx.conf", conf.str());
+
+    const std::string conffile = dir + "nginx.conf", prefix = dir;
+    const char* argv[] = {OSTREL_NGINX, "-p", prefix.c_str(), "-e", "stderr", "-c", conffile.c_str(), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, OSTREL_NGINX, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+      throw std::runtime_error("cannot start " OSTREL_NGINX);
+    for (int i = 0; i < 200; ++i) {
+      if (Accepts(FPort)) {
+        FPid = pid;
+        break;
+      }
+      int status;
+      if (::waitpid(pid, &status, WNOHANG) == pid) break; // it gave up, try another port
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (FPid < 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  if (FPid < 0) throw std::runtime_error("nginx did not start; see " + dir + "error.log");
+}
+
+TNginx::~TNginx() {
+  ::kill(FPid, SIGTERM);
+  ::waitpid(FPid, nullptr, 0);
+}
+
+std::vector<TAccess> TNginx::Log(size_t atLeast) const {
+  const auto read = [&] {
+    std::error_code ec;
+    return std::filesystem::exists(FDir / "access.log", ec) ? ReadTextFile(FDir / "access.log") : std::string();
+  };
+  std::string text = read();
+  for (int i = 0; i < 500 && static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) < atLeast; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    text = read();
+  }
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::string again = read();
+    if (again == text) break;
+    text = std::move(again);
+  }
+  std::vector<TAccess> entries;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    TAccess a;
+    std::istringstream fields(line);
+    std::string status;
+    std::getline(fields, a.Connection, '|');
+    std::getline(fields, a.Request, '|');
+    std::getline(fields, status, '|');
+    std::getline(fields, a.UserAgent);
+    a.Status = std::atoi(status.c_str());
+    entries.push_back(a);
+  }
+  return entries;
+}
+
+void TNginx::Put(const std::string& path, const std::string& bytes) const { WriteTextFile(Root() + path, bytes); }
+
+} // namespace ostrel::test

@@ -1,0 +1,175 @@
+// ostrel: the program's content server client on the command line, for
+// content publishers checking a catalog and for timing the client.
+#include "catalog/Address.h"
+#include "catalog/Catalog.h"
+#include "catalog/Entry.h"
+#include "catalog/Files.h"
+#include "catalog/Http.h"
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ostrel;
+
+constexpr const char* Usage =
+    "usage: ostrel fetch [-o FILE] URL...\n"
+    "       ostrel catalog [--base URL] FILE|URL\n";
+
+int UsageError() {
+  std::fputs(Usage, stderr);
+  return 2;
+}
+
+bool IsAddress(const std::string& s) {
+  std::string scheme = s.substr(0, 7);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme == "http://";
+}
+
+std::string Json(std::string_view s) {
+  std::string out = "\"";
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (ch) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default:
+      if (c < 0x20 || c == 0x7F) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", c);
+        out += buf;
+      } else {
+        out += ch;
+      }
+    }
+  }
+  return out + "\"";
+}
+
+int Fetch(const std::vector<std::string>& args) {
+  std::string output;
+  std::vector<std::string> addresses;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-o") {
+      if (++i == args.size()) return UsageError();
+      output = args[i];
+    } else {
+      addresses.push_back(args[i]);
+    }
+  }
+  if (addresses.empty()) return UsageError();
+  FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "wb");
+  if (!out) {
+    std::perror(output.c_str());
+    return 1;
+  }
+  THttpClient client;
+  std::string body;
+  int status = 0;
+  for (const std::string& address : addresses) {
+    body.clear();
+    try {
+      client.Get(address, body);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      status = 1;
+      break;
+    }
+    if (std::fwrite(body.data(), 1, body.size(), out) != body.size()) {
+      std::perror("write");
+      status = 1;
+      break;
+    }
+  }
+  if (out != stdout && std::fclose(out) != 0) status = 1;
+  return status;
+}
+
+int PrintCatalog(const std::vector<std::string>& args) {
+  std::string base, source;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--base") {
+      if (++i == args.size()) return UsageError();
+      base = args[i];
+    } else if (source.empty()) {
+      source = args[i];
+    } else {
+      return UsageError();
+    }
+  }
+  if (source.empty()) return UsageError();
+
+  std::string bytes;
+  try {
+    if (IsAddress(source)) {
+      THttpClient client;
+      client.Get(source, bytes);
+      if (base.empty()) base = source.substr(0, source.rfind('/') + 1);
+    } else {
+      bytes = ReadFile(source);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+  if (base.empty()) base = ContentBaseAddress(OSTREL_CONTENT_HOST);
+
+  TCatalog info;
+  info.Load(bytes);
+  std::vector<std::string> warnings;
+  std::map<std::string, int> firstByKey;
+  for (int row = 0; row < info.Count(); ++row) {
+    const std::string name(info.Name(row));
+    const std::string value = info.Value(name);
+    const std::vector<std::string> tokens = EntryTokens(value);
+    const std::string gameFile = tokens.empty() ? "" : tokens[0];
+    const std::string thumbnail = ThumbnailName(value);
+
+    std::string line = "{\"row\":" + std::to_string(row) + ",\"name\":" + Json(name) + ",\"value\":" + Json(value) +
+                       ",\"tokens\":[";
+    for (size_t t = 0; t < tokens.size(); ++t) line += (t ? "," : "") + Json(tokens[t]);
+    line += std::string("],\"html5\":") + (IsHtml5Entry(gameFile) ? "true" : "false") +
+            ",\"thumbnail\":" + Json(thumbnail) + ",\"cache_file\":" + Json(CacheFileName(thumbnail)) +
+            ",\"game_address\":" + Json(GameAddress(base, name, gameFile)) + "}";
+    std::cout << line << "\n";
+
+    if (info.Line(row).find('=') == std::string::npos)
+      warnings.push_back("row " + std::to_string(row) + " has no name (no \" - \" or \"=\")");
+    if (tokens.size() >= 3) {
+      for (size_t t : {size_t{1}, size_t{2}}) {
+        try {
+          StrToInt(tokens[t]);
+        } catch (const std::exception& e) {
+          warnings.push_back("row " + std::to_string(row) + " " + Json(name) + ": a game start fails: " + e.what());
+          break;
+        }
+      }
+    }
+    const auto [first, inserted] = firstByKey.try_emplace(TNameCollator::Instance().Key(name), row);
+    if (!inserted)
+      warnings.push_back("row " + std::to_string(row) + " " + Json(name) + " equals row " + std::to_string(first->second) +
+                         " " + Json(info.Name(first->second)) + " up to letter case and uses that row's value");
+  }
+  for (const std::string& w : warnings) std::cerr << "warning: " << w << "\n";
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return UsageError();
+  const std::string command = argv[1];
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "fetch") return Fetch(args);
+  if (command == "catalog") return PrintCatalog(args);
+  return UsageError();
+}
