@@ -24,4 +24,8 @@ public:
   using EOstrelError::EOstrelError;
 };
 
+// The error box's text: the message, with "." appended when its last
+// character's code is above that of ".".
+std::string ErrorBoxText(const std::string& message);
+
 } // namespace ostrel

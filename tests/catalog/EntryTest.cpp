@@ -83,5 +83,18 @@ TEST(Addresses, ContentGamesAndPartnerNotice) {
   EXPECT_EQ(EncodeQueryValue(""), "");
 }
 
+TEST(ErrorBox, FullStopAppendedAfterCharactersAboveIt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"HTTP/1.1 404 Not Found", "HTTP/1.1 404 Not Found."},
+      {"Socket Error # 111\nConnection refused.", "Socket Error # 111\nConnection refused."},
+      {"Stream write error", "Stream write error."},
+      {"ends with a comma,", "ends with a comma,"}, // "," is below "."
+      {"ends with a slash/", "ends with a slash/."},
+      {"Größe ü", "Größe ü."},
+      {"", ""},
+  };
+  for (const auto& [message, text] : cases) EXPECT_EQ(ErrorBoxText(message), text);
+}
+
 } // namespace
 } // namespace ostrel

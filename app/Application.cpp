@@ -1,0 +1,36 @@
+#include "app/Application.h"
+
+#include "app/ErrorBox.h"
+
+#include "catalog/Errors.h"
+
+#include <exception>
+#include <string>
+#include <wx/image.h>
+#include <wx/stdpaths.h>
+
+namespace ostrel {
+
+void TApplication::InitApplication() {
+  SetAppName("OstrelGamePlayer");
+  SetAppDisplayName("OstrelGamePlayer");
+  wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+  wxInitAllImageHandlers();
+}
+
+bool TApplication::OnExceptionInMainLoop() {
+  std::string message;
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = "Unknown error";
+  }
+  CallAfter([message] { ShowErrorBox(message); });
+  return true;
+}
+
+void TApplication::OnUnhandledException() { ShowCurrentException(); }
+
+} // namespace ostrel

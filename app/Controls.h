@@ -1,0 +1,36 @@
+#pragma once
+
+#include <wx/font.h>
+#include <wx/panel.h>
+
+namespace ostrel {
+
+// The windows' font: Tahoma 8 points where the system has it, else the
+// system's own face at that size.
+wxFont FormFont();
+
+// A panel with a 1-pixel raised bevel; its sizer keeps children inside it.
+class TBevelPanel : public wxPanel {
+public:
+  explicit TBevelPanel(wxWindow* parent);
+
+private:
+  void PaintBevel(wxPaintEvent& event);
+};
+
+// A 3-pixel bar that drags the width of the control on its left.
+class TSplitter : public wxWindow {
+public:
+  TSplitter(wxWindow* parent, wxWindow* left);
+
+private:
+  void MouseDown(wxMouseEvent& event);
+  void MouseMove(wxMouseEvent& event);
+  void MouseUp(wxMouseEvent& event);
+
+  wxWindow* FLeft;
+  int FStartX = 0;
+  int FStartWidth = 0;
+};
+
+} // namespace ostrel

@@ -1,0 +1,210 @@
+#include "app/Main.h"
+
+#include "app/Controls.h"
+#include "app/ErrorBox.h"
+#include "app/Placement.h"
+#include "app/Splash.h"
+#include "browse/GameList.h"
+#include "catalog/Address.h"
+#include "catalog/Files.h"
+#include "resources/Resources.h"
+
+#include <wx/headerctrl.h>
+#include <wx/iconbndl.h>
+#include <wx/image.h>
+#include <wx/mstream.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/webview.h>
+
+namespace ostrel {
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+wxBitmap Picture(const resources::TResource& resource) {
+  wxMemoryInputStream in(resource.Data, resource.Size);
+  return wxBitmap(wxImage(in, wxBITMAP_TYPE_PNG));
+}
+
+// The program's own icon at the system's small icon size.
+wxIcon SmallProgramIcon() {
+  int size = wxSystemSettings::GetMetric(wxSYS_SMALLICON_X);
+  if (size <= 0) size = 16;
+  const resources::TResource& resource = size <= 16 ? resources::Icon16Png : size <= 32 ? resources::Icon32Png : resources::Icon48Png;
+  wxMemoryInputStream in(resource.Data, resource.Size);
+  wxImage image(in, wxBITMAP_TYPE_PNG);
+  if (!image.IsOk()) return wxNullIcon; // the game list is then drawn without icons
+  if (image.GetWidth() != size) image.Rescale(size, size, wxIMAGE_QUALITY_HIGH);
+  wxIcon icon;
+  icon.CopyFromBitmap(wxBitmap(image));
+  return icon;
+}
+
+wxIconBundle ProgramIcons() {
+  wxIconBundle icons;
+  for (const resources::TResource* r : {&resources::Icon16Png, &resources::Icon32Png, &resources::Icon48Png}) {
+    wxIcon icon;
+    icon.CopyFromBitmap(Picture(*r));
+    icons.AddIcon(icon);
+  }
+  return icons;
+}
+
+// Hides the splash window however the start-up sequence ends.
+class THideOnExit {
+public:
+  explicit THideOnExit(wxWindow* window) : FWindow(window) {}
+  ~THideOnExit() { FWindow->Hide(); }
+  THideOnExit(const THideOnExit&) = delete;
+  THideOnExit& operator=(const THideOnExit&) = delete;
+
+private:
+  wxWindow* FWindow;
+};
+
+} // namespace
+
+TMainForm::TMainForm(const TMainFormOptions& options)
+    : wxFrame(nullptr, wxID_ANY, "Ostrel Game Player"), ShowHintTimer(this), HideHintTimer(this),
+      FContentBase(ContentBaseAddress(options.ContentHost)), FPartnerHost(options.PartnerHost) {
+  MainForm = this;
+  SetName("MainForm");
+  SetIcons(ProgramIcons());
+  SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+  SetFont(FormFont());
+  CreateControls();
+  SetClientSize(624, 442);
+  CentreOnScreen();
+  JvFormStorage = std::make_unique<TFormPlacement>(*this, "MainForm");
+
+  Bind(wxEVT_CLOSE_WINDOW, &TMainForm::FormClose, this);
+  const auto track = [this](wxEvent& event) {
+    JvFormStorage->TrackNormalRect();
+    event.Skip();
+  };
+  Bind(wxEVT_SIZE, track);
+  Bind(wxEVT_MOVE, track);
+
+  // The creation handler's errors go to the error box like any handler's.
+  try {
+    FormCreate();
+  } catch (...) {
+    ShowCurrentException();
+  }
+}
+
+TMainForm::~TMainForm() {
+  if (!JvFormStorage->Saved()) SavePlacement();
+  FormDestroy();
+  if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::CreateControls() {
+  Panel = new TBevelPanel(this);
+  LeftPanel = new TBevelPanel(Panel);
+  HeaderControl = new wxHeaderCtrlSimple(LeftPanel);
+  HeaderControl->AppendColumn(wxHeaderColumnSimple("Alphabetical", 150, wxALIGN_CENTRE, wxCOL_RESIZABLE));
+  HeaderControl->SetMinSize(wxSize(150, 17));
+  ListBox = new TGameListBox(
+      LeftPanel, [this](int index, int& height) { ListBoxMeasureItem(index, height); },
+      [this](wxDC& dc, int index, const wxRect& rect) { ListBoxDrawItem(dc, index, rect); });
+  Splitter = new TSplitter(Panel, LeftPanel);
+  RightPanel = new TBevelPanel(Panel);
+  WebBrowser = wxWebView::New(RightPanel, wxID_ANY, wxWebViewDefaultURLStr, wxPoint(1, 1), wxSize(449, 276));
+  ScrollBox = new wxScrolled<wxWindow>(this, wxID_ANY, wxDefaultPosition, wxSize(624, 150), wxHSCROLL | wxBORDER_THEME);
+  ScrollBox->SetScrollRate(1, 0);
+  ScrollBox->ShowScrollbars(wxSHOW_SB_DEFAULT, wxSHOW_SB_NEVER);
+  PaintBox = new wxWindow(ScrollBox, wxID_ANY, wxPoint(3, 0), wxSize(620, 125));
+  ScrollBox->SetVirtualSize(3 + 620, 125);
+
+  auto* left = new wxBoxSizer(wxVERTICAL);
+  left->Add(HeaderControl, 0, wxEXPAND | wxLEFT | wxTOP | wxRIGHT, 1);
+  left->Add(ListBox, 1, wxEXPAND | wxLEFT | wxBOTTOM | wxRIGHT, 1);
+  LeftPanel->SetSizer(left);
+  LeftPanel->SetMinSize(wxSize(152, -1));
+
+  auto* right = new wxBoxSizer(wxVERTICAL);
+  right->Add(WebBrowser, 1, wxEXPAND | wxALL, 1);
+  RightPanel->SetSizer(right);
+
+  auto* panel = new wxBoxSizer(wxHORIZONTAL);
+  panel->Add(LeftPanel, 0, wxEXPAND | wxLEFT | wxTOP | wxBOTTOM, 1);
+  panel->Add(Splitter, 0, wxEXPAND | wxTOP | wxBOTTOM, 1);
+  panel->Add(RightPanel, 1, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 1);
+  Panel->SetSizer(panel);
+
+  // 8 pixels to the window's left, top and right edges, 4 above the strip.
+  auto* form = new wxBoxSizer(wxVERTICAL);
+  form->Add(Panel, 1, wxEXPAND | wxLEFT | wxTOP | wxRIGHT, 8);
+  form->Add(ScrollBox, 0, wxEXPAND | wxTOP, 4);
+  SetSizer(form);
+}
+
+void TMainForm::FormCreate() {
+  // 1. No event loop runs during start-up, so the splash is painted here.
+  SplashForm = new TSplashForm(this);
+  SplashForm->ShowAndPaint();
+  const THideOnExit hideSplash(SplashForm); // also when a step below fails
+  FItem = 2147483647;                        // 2
+  FIcon = SmallProgramIcon();                // 3
+  FInfo.Clear();                             // 4
+  FTempPath = TempFolder();                  // 5
+  FStream.clear();                           // 6
+
+  TCatalogLoader loader(IdHTTP, FContentBase, FTempPath);
+  loader.LoadCatalog(FStream, FInfo);         // 7
+  loader.AddGamesAndThumbnails(FInfo, *this); // 8
+  loader.SelectFirstGame(*this);              // 9
+  // 10, 11: the updater removes a leftover previous executable and fetches the version file here.
+  WebBrowser->LoadURL(wxString::FromUTF8(FContentBase + "ad.html")); // 12: the browser loads it once the loop runs
+  SplashForm->Hide();                                                // 13
+  // 14: the updater compares the versions here and, when they differ, installs the new one.
+}
+
+void TMainForm::FormDestroy() {
+  FIcon = wxNullIcon;
+  FInfo.Clear();
+  FStream.clear();
+  FStream.shrink_to_fit();
+}
+
+bool TMainForm::Show(bool show) {
+  if (show && !FShown) {
+    FShown = true;
+    try {
+      JvFormStorage->Restore();
+    } catch (...) {
+      ShowCurrentException();
+    }
+  }
+  return wxFrame::Show(show);
+}
+
+void TMainForm::FormClose(wxCloseEvent& event) {
+  SavePlacement();
+  event.Skip(); // closing the main window ends the program
+}
+
+void TMainForm::SavePlacement() {
+  try {
+    JvFormStorage->Save();
+  } catch (...) {
+    ShowCurrentException();
+  }
+}
+
+void TMainForm::AddGame(const std::string& name) { ListBox->Append(wxString::FromUTF8(name)); }
+
+void TMainForm::SetStripWidth(int width) {
+  PaintBox->SetSize(width, PaintBox->GetSize().y);
+  ScrollBox->SetVirtualSize(PaintBox->GetPosition().x + width, PaintBox->GetSize().y);
+}
+
+void TMainForm::SelectFirstGame() {
+  // Set by the program: no list handler runs.
+  if (ListBox->Count() > 0) ListBox->SetSelection(0);
+}
+
+} // namespace ostrel

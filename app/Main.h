@@ -1,0 +1,91 @@
+#pragma once
+
+#include "catalog/Catalog.h"
+#include "catalog/Http.h"
+#include "catalog/Loader.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <wx/frame.h>
+#include <wx/icon.h>
+#include <wx/scrolwin.h>
+#include <wx/timer.h>
+
+class wxHeaderCtrlSimple;
+class wxWebView;
+
+namespace ostrel {
+
+class TBevelPanel;
+class TFormPlacement;
+class TGameListBox;
+class TSplitter;
+
+// What the main window is built with; the program passes its build-time
+// hosts, tests their own servers.
+struct TMainFormOptions {
+  std::string ContentHost; // host[:port]
+  std::string PartnerHost;
+};
+
+// The main window: game list on the left, browser area on the right, the
+// thumbnail strip along the bottom. Its creation runs the start-up sequence.
+class TMainForm : public wxFrame, private ICatalogView {
+public:
+  explicit TMainForm(const TMainFormOptions& options);
+  ~TMainForm() override;
+
+  // Restores the stored placement at the first showing.
+  bool Show(bool show = true) override;
+
+  // Controls, in the window's tree.
+  wxScrolled<wxWindow>* ScrollBox;
+  wxWindow* PaintBox;
+  TBevelPanel* Panel;
+  TBevelPanel* LeftPanel;
+  wxHeaderCtrlSimple* HeaderControl;
+  TGameListBox* ListBox;
+  TSplitter* Splitter;
+  TBevelPanel* RightPanel;
+  wxWebView* WebBrowser;
+
+  // Components without a window.
+  THttpClient IdHTTP;
+  std::unique_ptr<TFormPlacement> JvFormStorage;
+  wxTimer ShowHintTimer;
+  wxTimer HideHintTimer;
+
+  // State, shared by the window's handlers.
+  wxIcon FIcon;                                // the program's small icon, drawn in each list row
+  TCatalog FInfo;                              // the catalog, one name=value line per entry
+  std::int32_t FItem = 2147483647;             // list row slot under the mouse; the largest value for none
+  void* FOleInPlaceActiveObject = nullptr;     // the browser's native view, fetched when keys first need it
+  std::string FStream;                         // the catalog response as received
+  std::string FTempPath;                       // the thumbnail cache's folder, ending in "/"
+
+  const std::string& ContentBase() const { return FContentBase; }
+
+  void ListBoxMeasureItem(int index, int& height);
+  void ListBoxDrawItem(wxDC& dc, int index, const wxRect& rect);
+
+private:
+  void CreateControls();
+  void FormCreate();
+  void FormDestroy();
+  void FormClose(wxCloseEvent& event);
+  void SavePlacement();
+
+  // The catalog half of start-up fills these.
+  void AddGame(const std::string& name) override;
+  void SetStripWidth(int width) override;
+  void SelectFirstGame() override;
+
+  std::string FContentBase;
+  std::string FPartnerHost;
+  bool FShown = false;
+};
+
+extern TMainForm* MainForm;
+
+} // namespace ostrel

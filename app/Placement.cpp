@@ -1,0 +1,87 @@
+#include "app/Placement.h"
+
+#include "catalog/Errors.h"
+
+#include <wx/dcscreen.h>
+#include <wx/display.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/stdpaths.h>
+#include <wx/toplevel.h>
+
+namespace ostrel {
+
+namespace {
+
+enum TShowState { Normal = 0, Maximized = 1, Minimized = 2 };
+
+int PixelsPerInch() { return wxScreenDC().GetPPI().y; }
+
+bool OnSomeMonitor(const wxRect& rect) {
+  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
+    if (wxDisplay(i).GetGeometry().Intersects(rect)) return true;
+  return false;
+}
+
+long ReadNumber(wxFileConfig& config, const wxString& key) {
+  long value = 0;
+  wxString text;
+  if (!config.Read(key, &text) || !text.ToLong(&value))
+    throw EOstrelError("Invalid window placement value \"" + key.ToStdString() + "\" in \"" +
+                       TFormPlacement::ConfigFile().ToStdString() + "\"");
+  return value;
+}
+
+} // namespace
+
+TFormPlacement::TFormPlacement(wxTopLevelWindow& form, const wxString& group) : FForm(form), FGroup(group) {}
+
+wxString TFormPlacement::ConfigFile() {
+  return wxStandardPaths::Get().GetUserConfigDir() + "/OstrelGamePlayer.conf";
+}
+
+void TFormPlacement::TrackNormalRect() {
+  if (FForm.IsShown() && !FForm.IsMaximized() && !FForm.IsIconized()) FNormalRect = FForm.GetRect();
+}
+
+void TFormPlacement::Restore() {
+  if (!wxFileName::FileExists(ConfigFile())) return;
+  wxLogNull quiet; // our own error box reports failures
+  wxFileConfig config(wxEmptyString, wxEmptyString, ConfigFile(), wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+  config.SetPath("/" + FGroup);
+  if (!config.HasEntry("PixelsPerInch")) return;
+  const long ppi = ReadNumber(config, "PixelsPerInch");
+  const long state = ReadNumber(config, "State");
+  const wxRect rect(ReadNumber(config, "Left"), ReadNumber(config, "Top"), ReadNumber(config, "Width"),
+                    ReadNumber(config, "Height"));
+  if (ppi == PixelsPerInch() && rect.width > 0 && rect.height > 0 && OnSomeMonitor(rect)) {
+    const bool maximized = FForm.IsMaximized();
+    if (maximized) FForm.Maximize(false);
+    FForm.SetSize(rect);
+    FNormalRect = rect;
+    if (maximized) FForm.Maximize(true);
+  }
+  // A window closed while minimized comes back as a normal one.
+  FForm.Maximize(state == Maximized);
+}
+
+void TFormPlacement::Save() {
+  FSaved = true;
+  wxLogNull quiet;
+  const wxFileName file(ConfigFile());
+  if (!file.DirExists()) wxFileName::Mkdir(file.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+  wxFileConfig config(wxEmptyString, wxEmptyString, ConfigFile(), wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+  const wxRect rect = FNormalRect.IsEmpty() ? FForm.GetRect() : FNormalRect;
+  config.SetPath("/" + FGroup);
+  config.Write("State", static_cast<long>(FForm.IsIconized() ? Minimized : FForm.IsMaximized() ? Maximized : Normal));
+  config.Write("Left", static_cast<long>(rect.x));
+  config.Write("Top", static_cast<long>(rect.y));
+  config.Write("Width", static_cast<long>(rect.width));
+  config.Write("Height", static_cast<long>(rect.height));
+  config.Write("PixelsPerInch", static_cast<long>(PixelsPerInch()));
+  if (!config.Flush())
+    throw EOstrelError("Cannot save the window placement to \"" + ConfigFile().ToStdString() + "\"");
+}
+
+} // namespace ostrel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+#include <wx/vlbox.h>
+
+namespace ostrel {
+
+// The game list: one row per catalog entry, owner-drawn by the main window.
+class TGameListBox : public wxVListBox {
+public:
+  using TMeasureItem = std::function<void(int index, int& height)>;
+  using TDrawItem = std::function<void(wxDC& dc, int index, const wxRect& rect)>;
+
+  TGameListBox(wxWindow* parent, TMeasureItem measure, TDrawItem draw);
+
+  void Append(const wxString& text);
+  int Count() const { return static_cast<int>(FRows.size()); }
+  const wxString& Text(int index) const { return FRows.at(static_cast<size_t>(index)); }
+  // -1 for none.
+  int Selected() const { return GetSelection(); }
+
+protected:
+  wxCoord OnMeasureItem(size_t n) const override;
+  void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override;
+  // The draw handler fills the row itself.
+  void OnDrawBackground(wxDC&, const wxRect&, size_t) const override {}
+
+private:
+  std::vector<wxString> FRows;
+  TMeasureItem FMeasure;
+  TDrawItem FDraw;
+};
+
+} // namespace ostrel
