@@ -3,6 +3,9 @@
 #include "resources/Resources.h"
 
 #include <chrono>
+#include <memory>
+#include <wx/apptrait.h>
+#include <wx/evtloop.h>
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/image.h>
@@ -49,9 +52,18 @@ void TSplashForm::ShowAndPaint() {
   Update();
   // The window is mapped and exposed asynchronously: let the paint events
   // through (and nothing else, no input) until the picture is on the screen.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  // Start-up runs before the program's event loop exists, so a loop is made
+  // for the purpose.
+  std::unique_ptr<wxEventLoopBase> own;
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  if (!loop) {
+    own.reset(wxTheApp->GetTraits()->CreateEventLoop());
+    loop = own.get();
+  }
+  const wxEventLoopActivator activate(loop);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
   while (!FPainted && std::chrono::steady_clock::now() < deadline) {
-    wxTheApp->SafeYieldFor(this, wxEVT_CATEGORY_UI);
+    loop->YieldFor(wxEVT_CATEGORY_UI);
     Update();
   }
 }

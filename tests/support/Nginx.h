@@ -34,6 +34,8 @@ public:
   // nginx writes a line just after the response has gone out, so this
   // waits for at least `atLeast` lines and then for the log to settle.
   std::vector<TAccess> Log(size_t atLeast = 0) const;
+  // The log as it is now, without waiting.
+  std::vector<TAccess> LogNow() const;
   // Writes a file below Root().
   void Put(const std::string& path, const std::string& bytes) const;
 

@@ -8,9 +8,22 @@
 
 namespace ostrel::test {
 
+namespace {
+
+// The temporary folder the tests were started with: tests of the player
+// point TMPDIR at folders of their own.
+const std::string& BaseFolder() {
+  static const std::string base = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp");
+  }();
+  return base;
+}
+
+} // namespace
+
 TTempDir::TTempDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ostrel-test-XXXXXX";
+  std::string pattern = BaseFolder() + "/ostrel-test-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   FPath = std::filesystem::canonical(pattern).string() + "/";
 }

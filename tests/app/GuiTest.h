@@ -1,0 +1,36 @@
+#pragma once
+
+#include "tests/support/TempDir.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include <wx/string.h>
+
+namespace ostrel {
+class TMainForm;
+}
+
+namespace ostrel::test {
+
+// Runs the event loop until `done` holds or the time is up.
+bool RunUntil(const std::function<bool()>& done, int timeoutMs);
+
+// Each player under test gets its own HOME, TMPDIR and working directory,
+// and its error boxes are captured instead of shown.
+class GuiTest : public testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Program entry as the deliverable does it, against `contentHost`.
+  TMainForm* StartPlayer(const std::string& contentHost);
+  void ClosePlayer();
+
+  TTempDir FHome, FTemp, FWork;
+  std::vector<std::string> FErrors; // the texts of the error boxes asked for, in UTF-8
+  std::vector<std::string> FCaptions;
+};
+
+} // namespace ostrel::test
