@@ -2,6 +2,7 @@
 
 #include "catalog/Text.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -37,15 +38,20 @@ const TNameCollator& TNameCollator::Instance() {
 }
 
 std::string TNameCollator::Key(std::string_view utf8) const {
+  std::string key;
+  Key(utf8, key);
+  return key;
+}
+
+void TNameCollator::Key(std::string_view utf8, std::string& key) const {
   const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  std::string key(64, '\0');
+  key.resize(std::max<size_t>(key.capacity(), 64));
   int32_t n = FImpl->Collator->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
   if (n > static_cast<int32_t>(key.size())) {
     key.resize(static_cast<size_t>(n));
     n = FImpl->Collator->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), n);
   }
   key.resize(n > 0 ? static_cast<size_t>(n) - 1 : 0); // drop the terminating zero
-  return key;
 }
 
 int TNameCollator::Compare(std::string_view a, std::string_view b) const {
@@ -85,30 +91,61 @@ void TCatalog::Load(std::string_view bytes, const std::string& ansiCharset) {
 
 void TCatalog::SetLines(std::vector<std::string> lines) {
   FLines = std::move(lines);
-  FIndex.clear();
+  FSlots.clear();
+  FKeys.clear();
   FIndexed = false;
 }
 
 std::string_view TCatalog::Name(int i) const { return CatalogName(Line(i)); }
 
+namespace {
+
+std::uint32_t HashKey(std::string_view key) {
+  std::uint64_t h = 14695981039346656037ull; // FNV-1a
+  for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+} // namespace
+
+const TCatalog::TSlot* TCatalog::FindSlot(std::string_view key, std::uint32_t hash) const {
+  const size_t mask = FSlots.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const TSlot& slot = FSlots[i];
+    if (slot.Line < 0 || (slot.Hash == hash && std::string_view(FKeys).substr(slot.Offset, slot.Length) == key))
+      return &slot;
+  }
+}
+
 void TCatalog::BuildIndex() const {
   const TNameCollator& collator = TNameCollator::Instance();
-  FIndex.clear();
-  FIndex.reserve(FLines.size());
+  size_t slots = 16;
+  while (slots * 3 < FLines.size() * 4) slots *= 2; // at most three quarters full: small enough to stay in cache
+  FSlots.assign(slots, TSlot{});
+  FKeys.clear();
+  FKeys.reserve(FLines.size() * 24);
+  std::string key;
   for (size_t i = 0; i < FLines.size(); ++i) {
     const std::string_view line = FLines[i];
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue; // names nothing
-    FIndex.try_emplace(collator.Key(line.substr(0, eq)), static_cast<int>(i)); // first one wins
+    collator.Key(line.substr(0, eq), key);
+    const std::uint32_t hash = HashKey(key);
+    auto* slot = const_cast<TSlot*>(FindSlot(key, hash));
+    if (slot->Line >= 0) continue; // the first line with that name wins
+    *slot = {hash, static_cast<std::uint32_t>(FKeys.size()), static_cast<std::uint32_t>(key.size()), static_cast<std::int32_t>(i)};
+    FKeys += key;
   }
   FIndexed = true;
 }
 
 std::optional<int> TCatalog::IndexOfName(std::string_view name) const {
   if (!FIndexed) BuildIndex();
-  const auto it = FIndex.find(TNameCollator::Instance().Key(name));
-  if (it == FIndex.end()) return std::nullopt;
-  return it->second;
+  thread_local std::string key;
+  TNameCollator::Instance().Key(name, key);
+  const TSlot* slot = FindSlot(key, HashKey(key));
+  if (slot->Line < 0) return std::nullopt;
+  return slot->Line;
 }
 
 std::string TCatalog::Value(std::string_view name) const {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace ostrel {
@@ -16,6 +16,8 @@ public:
   static const TNameCollator& Instance();
   // Equal keys for names that compare equal; keys order like the names.
   std::string Key(std::string_view utf8) const;
+  // The same key, written over `key` (whose capacity is reused).
+  void Key(std::string_view utf8, std::string& key) const;
   int Compare(std::string_view a, std::string_view b) const;
 
   TNameCollator();
@@ -57,8 +59,17 @@ private:
   void BuildIndex() const;
 
   std::vector<std::string> FLines;
-  // Collation key of a name -> first line with that name; built once per order.
-  mutable std::unordered_map<std::string, int> FIndex;
+  // Collation key of a name -> first line with that name, built once per
+  // order: an open-addressing table over keys kept in one buffer, so that a
+  // lookup costs the same for ten entries or a hundred thousand.
+  struct TSlot {
+    std::uint32_t Hash = 0;
+    std::uint32_t Offset = 0, Length = 0;
+    std::int32_t Line = -1; // -1: empty
+  };
+  const TSlot* FindSlot(std::string_view key, std::uint32_t hash) const;
+  mutable std::vector<TSlot> FSlots;
+  mutable std::string FKeys;
   mutable bool FIndexed = false;
 };
 

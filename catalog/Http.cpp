@@ -162,6 +162,9 @@ struct THttpClient::TImpl {
   TCookieJar Jar;
   int Connections = 0;
 
+  // Room for a whole small response per read, instead of the default 512 bytes.
+  TImpl() { Buffer.reserve(64 * 1024); }
+
   void Close() {
     error_code ignored;
     Socket.shutdown(tcp::socket::shutdown_both, ignored);

@@ -55,6 +55,13 @@ size_t Utf8SequenceLength(std::string_view s, size_t i) {
 }
 
 std::string ValidUtf8(std::string_view s) {
+  size_t valid = 0;
+  while (valid < s.size()) {
+    const size_t n = Utf8SequenceLength(s, valid);
+    if (n == 0) break;
+    valid += n;
+  }
+  if (valid == s.size()) return std::string(s); // the usual case: copied whole
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Times `ostrel fetch` against curl on the same 1,000 small files from a local
+# nginx, both over one kept-alive connection, and prints the medians and the
+# ratio ostrel/curl. Usage: bench/fetch.sh [BUILD_DIR]   (default: build)
+set -euo pipefail
+
+build=${1:-build}
+ostrel=$build/bin/ostrel
+nginx=/usr/sbin/nginx
+files=1000
+file_bytes=5120
+repetitions=${FETCH_REPETITIONS:-7}
+goal=1.2
+
+[[ -x $ostrel ]] || { echo "fetch.sh: $ostrel not found; build it first (cmake --build $build --target ostrel)" >&2; exit 2; }
+[[ -x $nginx ]] || { echo "fetch.sh: $nginx not found" >&2; exit 2; }
+command -v curl >/dev/null || { echo "fetch.sh: curl not found" >&2; exit 2; }
+
+tmp=$(mktemp -d)
+nginx_pid=
+cleanup() {
+  if [[ -n $nginx_pid ]]; then
+    kill "$nginx_pid" 2>/dev/null || true
+    wait "$nginx_pid" 2>/dev/null || true
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# The files: same size, different bytes, written by builtins (no process each).
+mkdir -p "$tmp/root/f"
+block=$(printf '%0*d' "$file_bytes" 0)
+for ((i = 0; i < files; ++i)); do
+  name=$(printf 'g%04d.bin' "$i")
+  printf '%s' "${name}${block:${#name}}" >"$tmp/root/f/$name"
+done
+
+accepts() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# A port that was free a moment ago; nginx exits at once if it was taken.
+port=
+for ((attempt = 0; attempt < 10; ++attempt)); do
+  [[ -z $port ]] || break
+  candidate=$((20000 + RANDOM % 40000))
+  accepts "$candidate" && continue
+  cat >"$tmp/nginx.conf" <<EOF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $tmp/nginx.pid;
+error_log $tmp/error.log;
+events { worker_connections 64; }
+http {
+  default_type application/octet-stream;
+  access_log off;
+  keepalive_requests 100000;
+  keepalive_timeout 60s;
+  client_body_temp_path $tmp/body;
+  proxy_temp_path $tmp/proxy;
+  fastcgi_temp_path $tmp/fastcgi;
+  uwsgi_temp_path $tmp/uwsgi;
+  scgi_temp_path $tmp/scgi;
+  log_format conn '\$connection \$status \$body_bytes_sent';
+  server {
+    listen 127.0.0.1:$candidate;
+    root $tmp/root;
+    # The same files, logged with nginx's connection number, for the check
+    # that each client used a single connection; the timed runs don't log.
+    location /logged/ {
+      alias $tmp/root/;
+      access_log $tmp/access.log conn;
+    }
+  }
+}
+EOF
+  "$nginx" -p "$tmp/" -e "$tmp/error.log" -c "$tmp/nginx.conf" &
+  pid=$!
+  for ((i = 0; i < 200; ++i)); do
+    if accepts "$candidate"; then
+      port=$candidate
+      nginx_pid=$pid
+      break
+    fi
+    kill -0 "$pid" 2>/dev/null || break # gave up, try another port
+    sleep 0.01
+  done
+  if [[ -z $port ]]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+done
+[[ -n $port ]] || { echo "fetch.sh: nginx did not start:" >&2; cat "$tmp/error.log" >&2; exit 1; }
+
+urls() { # prefix
+  for ((i = 0; i < files; ++i)); do printf 'http://127.0.0.1:%s/%sf/g%04d.bin\n' "$port" "$1" "$i"; done
+}
+mapfile -t plain_urls < <(urls "")
+mapfile -t logged_urls < <(urls "logged/")
+urls "" | sed 's/.*/url = "&"\noutput = "\/dev\/null"/' >"$tmp/curl.conf"
+urls "logged/" | sed 's/.*/url = "&"\noutput = "\/dev\/null"/' >"$tmp/curl-logged.conf"
+
+run_ostrel() { "$ostrel" fetch -o /dev/null "${plain_urls[@]}"; }
+run_curl() { curl -s -f -K "$tmp/curl.conf"; }
+
+# Lines the access log has, once nginx has written the last one.
+logged_lines() {
+  local n=0
+  for ((i = 0; i < 100; ++i)); do
+    n=$( (wc -l <"$tmp/access.log") 2>/dev/null || echo 0)
+    ((n >= $1)) && break
+    sleep 0.02
+  done
+  echo "$n"
+}
+
+# Check run: all bodies arrive, over one connection each.
+total=$((files * file_bytes))
+"$ostrel" fetch -o "$tmp/ostrel.out" "${logged_urls[@]}"
+got=$(stat -c %s "$tmp/ostrel.out")
+rm -f "$tmp/ostrel.out"
+((got == total)) || { echo "fetch.sh: ostrel fetched $got bytes, expected $total" >&2; exit 1; }
+((lines = $(logged_lines "$files"))) || true
+((lines == files)) || { echo "fetch.sh: nginx logged $lines requests from ostrel, expected $files" >&2; exit 1; }
+ostrel_connections=$(awk '{ print $1 }' "$tmp/access.log" | sort -u | wc -l)
+: >"$tmp/access.log"
+
+curl_report=$(curl -s -f -K "$tmp/curl-logged.conf" -w '%{num_connects} %{size_download}\n')
+read -r curl_connects curl_bytes < <(awk '{ c += $1; b += $2 } END { print c, b }' <<<"$curl_report")
+((curl_bytes == total)) || { echo "fetch.sh: curl fetched $curl_bytes bytes, expected $total" >&2; exit 1; }
+((lines = $(logged_lines "$files"))) || true
+curl_connections=$(awk '{ print $1 }' "$tmp/access.log" | sort -u | wc -l)
+
+echo "fetch: $files files of $file_bytes bytes from nginx on 127.0.0.1:$port"
+echo "fetch: connections opened: ostrel $ostrel_connections, curl $curl_connections (curl's own count: $curl_connects)"
+if ((ostrel_connections != 1 || curl_connections != 1)); then
+  echo "fetch: a client did not keep one connection; timings would not compare like with like" >&2
+  exit 1
+fi
+
+now_ns() { date +%s%N; }
+ostrel_ns=()
+curl_ns=()
+run_ostrel && run_curl >/dev/null # warm-up: page cache, nginx's open files
+for ((r = 0; r < repetitions; ++r)); do
+  # Alternating, so a slow moment of the machine hits both alike.
+  t0=$(now_ns); run_ostrel; t1=$(now_ns)
+  ostrel_ns+=($((t1 - t0)))
+  t0=$(now_ns); run_curl; t1=$(now_ns)
+  curl_ns+=($((t1 - t0)))
+done
+
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ms_list() { printf '%s\n' "$@" | awk '{ printf "%s%.1f", (NR > 1 ? " " : ""), $1 / 1e6 } END { print "" }'; }
+ostrel_median=$(median "${ostrel_ns[@]}")
+curl_median=$(median "${curl_ns[@]}")
+
+echo "fetch: ostrel runs (ms): $(ms_list "${ostrel_ns[@]}")"
+echo "fetch: curl   runs (ms): $(ms_list "${curl_ns[@]}")"
+awk -v o="$ostrel_median" -v c="$curl_median" -v n="$files" -v goal="$goal" 'BEGIN {
+  r = o / c
+  printf "fetch: median wall time: ostrel %.1f ms (%.1f us/request), curl %.1f ms (%.1f us/request)\n", o / 1e6, o / 1e3 / n, c / 1e6, c / 1e3 / n
+  printf "fetch: ratio ostrel/curl = %.2f  (goal: ratio <= %s) %s\n", r, goal, (r <= goal ? "OK" : "ABOVE GOAL")
+}'
