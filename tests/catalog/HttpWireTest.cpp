@@ -190,7 +190,8 @@ TEST(HttpClient, SocketErrors) {
   THttpClient client;
   EXPECT_EQ(ErrorOf(client, "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/"),
             "Socket Error # 111\nConnection refused.");
-  const std::string unresolved = ErrorOf(client, "http://no-such-host.invalid/");
+  // A label over 63 characters fails in the resolver itself, with no query sent.
+  const std::string unresolved = ErrorOf(client, "http://" + std::string(70, 'a') + ".invalid/");
   EXPECT_TRUE(unresolved.starts_with("Socket Error # ")) << unresolved;
   EXPECT_TRUE(unresolved.ends_with("\nHost not found.")) << unresolved;
   EXPECT_EQ(ErrorOf(client, "https://127.0.0.1/"),
