@@ -6,6 +6,7 @@
 #include "app/Splash.h"
 #include "browse/GameList.h"
 #include "catalog/Address.h"
+#include "catalog/Errors.h"
 #include "catalog/Files.h"
 #include "resources/Resources.h"
 
@@ -69,7 +70,6 @@ private:
 TMainForm::TMainForm(const TMainFormOptions& options)
     : wxFrame(nullptr, wxID_ANY, "Ostrel Game Player"), ShowHintTimer(this), HideHintTimer(this),
       FContentBase(ContentBaseAddress(options.ContentHost)), FPartnerHost(options.PartnerHost) {
-  MainForm = this;
   SetName("MainForm");
   SetIcons(ProgramIcons());
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
@@ -78,6 +78,7 @@ TMainForm::TMainForm(const TMainFormOptions& options)
   SetClientSize(624, 442);
   CentreOnScreen();
   JvFormStorage = std::make_unique<TFormPlacement>(*this, "MainForm");
+  MainForm = this; // the handlers of start-up already find the window through it
 
   Bind(wxEVT_CLOSE_WINDOW, &TMainForm::FormClose, this);
   const auto track = [this](wxEvent& event) {
@@ -113,6 +114,7 @@ void TMainForm::CreateControls() {
   Splitter = new TSplitter(Panel, LeftPanel);
   RightPanel = new TBevelPanel(Panel);
   WebBrowser = wxWebView::New(RightPanel, wxID_ANY, wxWebViewDefaultURLStr, wxPoint(1, 1), wxSize(449, 276));
+  if (!WebBrowser) throw EOstrelError("No web browser component is available (WebKitGTK)");
   ScrollBox = new wxScrolled<wxWindow>(this, wxID_ANY, wxDefaultPosition, wxSize(624, 150), wxHSCROLL | wxBORDER_THEME);
   ScrollBox->SetScrollRate(1, 0);
   ScrollBox->ShowScrollbars(wxSHOW_SB_DEFAULT, wxSHOW_SB_NEVER);

@@ -1,9 +1,6 @@
-// Program entry: the main window (whose creation runs start-up), then the
-// advertisement pause and the preview popup, hidden; then the event loop.
+// Program entry: the window set, then the event loop with the main window shown.
 #include "app/Application.h"
-#include "app/Main.h"
-#include "browse/Hint.h"
-#include "play/Progress.h"
+#include "app/Program.h"
 
 namespace ostrel {
 
@@ -11,12 +8,8 @@ class TOstrelGamePlayer : public TApplication {
 public:
   bool OnInit() override {
     InitApplication();
-    new TMainForm({OSTREL_CONTENT_HOST, OSTREL_PARTNER_HOST});
-    ProgressForm = new TProgressForm(MainForm);
-    HintForm = new THintForm(MainForm);
-    SetTopWindow(MainForm); // closing it ends the program
-    MainForm->Maximize();
-    MainForm->Show();
+    CreateWindowSet({OSTREL_CONTENT_HOST, OSTREL_PARTNER_HOST});
+    ShowMainWindow();
     return true;
   }
 };

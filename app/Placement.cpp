@@ -35,7 +35,9 @@ long ReadNumber(wxFileConfig& config, const wxString& key) {
 
 } // namespace
 
-TFormPlacement::TFormPlacement(wxTopLevelWindow& form, const wxString& group) : FForm(form), FGroup(group) {}
+// The window's own rectangle until it is moved or sized while not maximized.
+TFormPlacement::TFormPlacement(wxTopLevelWindow& form, const wxString& group)
+    : FForm(form), FGroup(group), FNormalRect(form.GetRect()) {}
 
 wxString TFormPlacement::ConfigFile() {
   return wxStandardPaths::Get().GetUserConfigDir() + "/OstrelGamePlayer.conf";
@@ -72,7 +74,7 @@ void TFormPlacement::Save() {
   const wxFileName file(ConfigFile());
   if (!file.DirExists()) wxFileName::Mkdir(file.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
   wxFileConfig config(wxEmptyString, wxEmptyString, ConfigFile(), wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
-  const wxRect rect = FNormalRect.IsEmpty() ? FForm.GetRect() : FNormalRect;
+  const wxRect rect = FNormalRect;
   config.SetPath("/" + FGroup);
   config.Write("State", static_cast<long>(FForm.IsIconized() ? Minimized : FForm.IsMaximized() ? Maximized : Normal));
   config.Write("Left", static_cast<long>(rect.x));

@@ -12,6 +12,7 @@
 #include <wx/mstream.h>
 #include <wx/region.h>
 #include <wx/settings.h>
+#include <wx/utils.h>
 
 namespace ostrel {
 
@@ -65,6 +66,7 @@ void TSplashForm::ShowAndPaint() {
   while (!FPainted && std::chrono::steady_clock::now() < deadline) {
     loop->YieldFor(wxEVT_CATEGORY_UI);
     Update();
+    if (!FPainted) wxMilliSleep(2);
   }
 }
 

@@ -4,9 +4,8 @@
 #include "app/Application.h"
 #include "app/ErrorBox.h"
 #include "app/Main.h"
+#include "app/Program.h"
 #include "browse/GameList.h"
-#include "browse/Hint.h"
-#include "play/Progress.h"
 
 #include <chrono>
 #include <cstdio>
@@ -24,10 +23,7 @@ public:
     ErrorBoxFunction() = [](const wxString& text, const wxString&) {
       std::fprintf(stderr, "error box: %s\n", text.utf8_str().data());
     };
-    new TMainForm({argv[1].ToStdString(), argv[1].ToStdString()});
-    ProgressForm = new TProgressForm(MainForm);
-    HintForm = new THintForm(MainForm);
-    SetTopWindow(MainForm);
+    CreateWindowSet({argv[1].ToStdString(), argv[1].ToStdString()});
     MainForm->ListBox->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
       event.Skip();
       if (FReported) return;
@@ -38,8 +34,7 @@ public:
       std::fflush(stdout);
       CallAfter([] { MainForm->Close(true); });
     });
-    MainForm->Maximize();
-    MainForm->Show();
+    ShowMainWindow();
     return true;
   }
 

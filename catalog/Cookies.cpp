@@ -49,7 +49,7 @@ bool PathMatches(std::string_view requestPath, std::string_view cookiePath) {
 
 } // namespace
 
-std::optional<system_clock::time_point> ParseCookieDate(std::string_view text) {
+std::optional<std::chrono::sys_seconds> ParseCookieDate(std::string_view text) {
   static constexpr std::string_view Months[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                                 "jul", "aug", "sep", "oct", "nov", "dec"};
   const auto isDelimiter = [](unsigned char c) {
@@ -67,7 +67,7 @@ std::optional<system_clock::time_point> ParseCookieDate(std::string_view text) {
     const auto leadingDigits = [&](size_t min, size_t max, int& value) {
       size_t n = 0;
       value = 0;
-      while (n < token.size() && std::isdigit(static_cast<unsigned char>(token[n]))) value = value * 10 + (token[n++] - '0');
+      while (n < token.size() && n <= max && std::isdigit(static_cast<unsigned char>(token[n]))) value = value * 10 + (token[n++] - '0');
       return n >= min && n <= max;
     };
     int h, m, s, v;
@@ -94,10 +94,12 @@ std::optional<system_clock::time_point> ParseCookieDate(std::string_view text) {
   tm.tm_hour = *hour;
   tm.tm_min = *minute;
   tm.tm_sec = *second;
-  return system_clock::from_time_t(timegm(&tm));
+  return std::chrono::sys_seconds(std::chrono::seconds(timegm(&tm)));
 }
 
 TCookieJar::TCookieJar(TClock clock) : FClock(std::move(clock)) {}
+
+std::chrono::sys_seconds TCookieJar::Now() const { return std::chrono::floor<std::chrono::seconds>(FClock()); }
 
 void TCookieJar::Store(std::string_view setCookie, std::string_view host, std::string_view requestPath, bool secure) {
   const size_t semicolon = setCookie.find(';');
@@ -116,7 +118,7 @@ void TCookieJar::Store(std::string_view setCookie, std::string_view host, std::s
 
   const std::string requestHost = Lower(host);
   std::string domain;
-  std::optional<system_clock::time_point> maxAgeExpiry, dateExpiry;
+  std::optional<std::chrono::sys_seconds> maxAgeExpiry, dateExpiry;
   std::string path;
   for (size_t pos = semicolon; pos != std::string_view::npos;) {
     const size_t next = setCookie.find(';', pos + 1);
@@ -132,8 +134,9 @@ void TCookieJar::Store(std::string_view setCookie, std::string_view host, std::s
       const std::string_view digits = negative ? value.substr(1) : value;
       if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
         continue;
-      const long long seconds = negative ? 0 : std::min<long long>(std::stoll(std::string(digits.substr(0, 12))), 400LL * 86400 * 365);
-      maxAgeExpiry = seconds <= 0 ? system_clock::time_point::min() : FClock() + std::chrono::seconds(seconds);
+      // Past twelve digits it is the far future all the same.
+      const long long seconds = negative ? 0 : digits.size() > 12 ? 999999999999LL : std::stoll(std::string(digits));
+      maxAgeExpiry = seconds <= 0 ? std::chrono::sys_seconds::min() : Now() + std::chrono::seconds(seconds);
     } else if (key == "domain") {
       std::string_view d = value;
       if (d.starts_with('.')) d.remove_prefix(1);
@@ -164,12 +167,12 @@ void TCookieJar::Store(std::string_view setCookie, std::string_view host, std::s
   });
   cookie.Created = same != FCookies.end() ? same->Created : ++FSerial;
   if (same != FCookies.end()) FCookies.erase(same);
-  if (cookie.Expiry && *cookie.Expiry <= FClock()) return; // a deletion
+  if (cookie.Expiry && *cookie.Expiry <= Now()) return; // a deletion
   FCookies.push_back(std::move(cookie));
 }
 
 void TCookieJar::DropExpired() {
-  const auto now = FClock();
+  const auto now = Now();
   std::erase_if(FCookies, [&](const TCookie& c) { return c.Expiry && *c.Expiry <= now; });
 }
 

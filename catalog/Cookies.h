@@ -29,10 +29,11 @@ private:
   struct TCookie {
     std::string Name, Value, Domain, Path;
     bool HostOnly = true, Secure = false;
-    std::optional<std::chrono::system_clock::time_point> Expiry;
+    std::optional<std::chrono::sys_seconds> Expiry; // whole seconds: dates up to year 9999 and beyond fit
     std::uint64_t Created = 0;
   };
   void DropExpired();
+  std::chrono::sys_seconds Now() const;
 
   TClock FClock;
   std::vector<TCookie> FCookies;
@@ -40,6 +41,6 @@ private:
 };
 
 // A cookie date (the lenient parser browsers use); nothing when unreadable.
-std::optional<std::chrono::system_clock::time_point> ParseCookieDate(std::string_view text);
+std::optional<std::chrono::sys_seconds> ParseCookieDate(std::string_view text);
 
 } // namespace ostrel

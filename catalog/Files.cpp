@@ -71,7 +71,8 @@ bool FileExists(const std::string& path) {
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   const fs::path target(path);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  TTempFile temp((folder / ("." + target.filename().string() + ".XXXXXX")).string());
+  // Short, so that any name the folder takes has a temporary name too.
+  TTempFile temp((folder / ".ostrel-XXXXXX").string());
   if (!temp.Open()) throw EFileError(CannotCreate(path, errno));
   ::fchmod(temp.Fd(), 0644);
 

@@ -37,11 +37,12 @@ std::string Printable(std::string_view address) {
   return out;
 }
 
-bool IsHostChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
-}
+// ASCII only, whatever the locale says is a letter.
+bool IsAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-bool IsIpv6Char(char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.'; }
+bool IsHostChar(char c) { return IsAsciiAlnum(c) || c == '-' || c == '.' || c == '_'; }
+
+bool IsIpv6Char(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.'; }
 
 // Characters that may not stand in a request target go out as %XX per byte.
 std::string EncodeTarget(std::string_view text) {
@@ -161,6 +162,7 @@ struct THttpClient::TImpl {
   boost::beast::flat_buffer Buffer;
   TCookieJar Jar;
   int Connections = 0;
+  bool Busy = false;
 
   // Room for a whole small response per read, instead of the default 512 bytes.
   TImpl() { Buffer.reserve(64 * 1024); }
@@ -184,7 +186,7 @@ struct THttpClient::TImpl {
   // An idle connection the server has closed (or written to) can't carry
   // the next request.
   bool Usable() {
-    if (!Socket.is_open()) return false;
+    if (!Socket.is_open() || Buffer.size() != 0) return false;
     pollfd p{Socket.native_handle(), POLLIN | POLLRDHUP, 0};
     return ::poll(&p, 1, 0) == 0;
   }
@@ -209,7 +211,7 @@ struct THttpClient::TImpl {
     ++Connections;
   }
 
-  std::string Request(const THttpTarget& target) {
+  std::string RequestText(const THttpTarget& target) {
     std::string request = "GET " + target.Target + " HTTP/1.1\r\n";
     request += "Host: " + target.Host + (target.Port != 80 ? ":" + std::to_string(target.Port) : "") + "\r\n";
     request += "Accept: text/html, */*\r\n";
@@ -224,10 +226,32 @@ struct THttpClient::TImpl {
   }
 
   void Get(std::string_view address, std::string& destination, const TTransferEvents& events) {
+    // A progress handler that pumps messages could start another request.
+    if (Busy) throw EHttpProtocolError("The HTTP client is busy with another request");
+    Busy = true;
+    struct TIdle {
+      bool& Flag;
+      ~TIdle() { Flag = false; }
+    } idle{Busy};
+    const size_t start = destination.size();
+    try {
+      Request(address, destination, events);
+    } catch (const EHttpStatusError&) {
+      throw; // the response was read whole: the connection stays good
+    } catch (...) {
+      // A part of a body is of no use to anyone, and the connection is in
+      // an unknown state.
+      destination.resize(start);
+      Close();
+      throw;
+    }
+  }
+
+  void Request(std::string_view address, std::string& destination, const TTransferEvents& events) {
     const THttpTarget target = ParseHttpAddress(address);
     Connect(target);
     error_code ec;
-    asio::write(Socket, asio::buffer(Request(target)), ec);
+    asio::write(Socket, asio::buffer(RequestText(target)), ec);
     if (ec) Fail(ec);
 
     for (;;) {
@@ -258,13 +282,17 @@ struct THttpClient::TImpl {
   void ReadBody(http::response_parser<http::buffer_body>& parser, std::string* destination, const TTransferEvents& events) {
     const auto length = parser.content_length();
     if (events.WorkBegin) events.WorkBegin(length ? static_cast<std::int64_t>(*length) : 0);
-    struct TEnd {
-      const TTransferEvents& Events;
-      ~TEnd() {
-        if (Events.WorkEnd) Events.WorkEnd();
-      }
-    } end{events};
+    try {
+      ReadBodyChunks(parser, destination, events);
+    } catch (...) {
+      if (events.WorkEnd) events.WorkEnd();
+      throw;
+    }
+    if (events.WorkEnd) events.WorkEnd();
+  }
 
+  void ReadBodyChunks(http::response_parser<http::buffer_body>& parser, std::string* destination,
+                      const TTransferEvents& events) {
     char chunk[64 * 1024];
     std::int64_t received = 0;
     while (!parser.is_done()) {

@@ -54,7 +54,9 @@ size_t Utf8SequenceLength(std::string_view s, size_t i) {
   return n;
 }
 
-std::string ValidUtf8(std::string_view s) {
+} // namespace
+
+std::string ToValidUtf8(std::string_view s) {
   size_t valid = 0;
   while (valid < s.size()) {
     const size_t n = Utf8SequenceLength(s, valid);
@@ -76,6 +78,8 @@ std::string ValidUtf8(std::string_view s) {
   }
   return out;
 }
+
+namespace {
 
 std::string Utf16ToUtf8(std::string_view s, bool bigEndian) {
   std::string out;
@@ -180,9 +184,9 @@ private:
 };
 
 std::string AnsiToUtf8(std::string_view bytes, const std::string& charset) {
-  if (IsUtf8Charset(charset)) return ValidUtf8(bytes);
+  if (IsUtf8Charset(charset)) return ToValidUtf8(bytes);
   TIconv conv("UTF-8", charset);
-  if (!conv.Valid()) return ValidUtf8(bytes);
+  if (!conv.Valid()) return ToValidUtf8(bytes);
   return conv.Convert(bytes, [](std::string& out, std::string_view) {
     out += Replacement;
     return size_t{1};
@@ -190,9 +194,9 @@ std::string AnsiToUtf8(std::string_view bytes, const std::string& charset) {
 }
 
 std::string Utf8ToAnsi(std::string_view utf8, const std::string& charset) {
-  if (IsUtf8Charset(charset)) return ValidUtf8(utf8);
+  if (IsUtf8Charset(charset)) return ToValidUtf8(utf8);
   TIconv conv(charset, "UTF-8");
-  if (!conv.Valid()) return ValidUtf8(utf8);
+  if (!conv.Valid()) return ToValidUtf8(utf8);
   return conv.Convert(utf8, [](std::string& out, std::string_view rest) {
     out += '?';
     const size_t n = Utf8SequenceLength(rest, 0);
@@ -215,7 +219,7 @@ TDecodedText DecodeText(std::string_view bytes, const std::string& ansiCharset) 
   TDecodedText result;
   if (bytes.starts_with("\xEF\xBB\xBF")) {
     result.Encoding = TEncoding::Utf8;
-    result.Text = ValidUtf8(bytes.substr(3));
+    result.Text = ToValidUtf8(bytes.substr(3));
   } else if (bytes.starts_with("\xFF\xFE")) {
     result.Encoding = TEncoding::Utf16LE;
     result.Text = Utf16ToUtf8(bytes.substr(2), false);
@@ -258,7 +262,7 @@ std::string EncodeLines(const std::vector<std::string>& lines, TEncoding encodin
   }
   switch (encoding) {
   case TEncoding::Utf8:
-    return "\xEF\xBB\xBF" + ValidUtf8(text);
+    return "\xEF\xBB\xBF" + ToValidUtf8(text);
   case TEncoding::Utf16LE: {
     std::string out = "\xFF\xFE";
     AppendUtf16(out, text, false);

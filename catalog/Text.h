@@ -21,6 +21,9 @@ std::string LocaleCharset();
 // dropped), else `ansiCharset`. Bytes that don't decode become U+FFFD.
 TDecodedText DecodeText(std::string_view bytes, const std::string& ansiCharset = LocaleCharset());
 
+// The text with every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
+std::string ToValidUtf8(std::string_view bytes);
+
 // Lines end at CR LF, a lone LF or a lone CR; a final break starts no line.
 std::vector<std::string> SplitLines(std::string_view text);
 

@@ -33,7 +33,6 @@ TProgressForm::TProgressForm(wxWindow* parent)
   TimeLabel->SetForegroundColour(*wxBLACK);
   ProgressBar = new wxGauge(this, wxID_ANY, 30, wxPoint(8, 81), wxSize(193, 17));
   ProgressBar->SetValue(0);
-  Timer.SetOwner(this);
 }
 
 } // namespace ostrel

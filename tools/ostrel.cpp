@@ -154,6 +154,7 @@ int PrintCatalog(const std::vector<std::string>& args) {
         }
       }
     }
+    if (info.Line(row).find('=') == std::string::npos) continue; // names nothing, warned above
     const auto [first, inserted] = firstByKey.try_emplace(TNameCollator::Instance().Key(name), row);
     if (!inserted)
       warnings.push_back("row " + std::to_string(row) + " " + Json(name) + " equals row " + std::to_string(first->second) +

@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/ErrorBox.h"
 #include "app/Main.h"
+#include "app/Program.h"
 #include "app/Splash.h"
 #include "browse/Hint.h"
 #include "play/Progress.h"
@@ -59,12 +60,8 @@ void GuiTest::TearDown() {
 }
 
 TMainForm* GuiTest::StartPlayer(const std::string& contentHost) {
-  new TMainForm({contentHost, contentHost});
-  ProgressForm = new TProgressForm(MainForm);
-  HintForm = new THintForm(MainForm);
-  wxTheApp->SetTopWindow(MainForm);
-  MainForm->Maximize();
-  MainForm->Show();
+  CreateWindowSet({contentHost, contentHost});
+  ShowMainWindow();
   return MainForm;
 }
 

@@ -24,7 +24,7 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Program entry as the deliverable does it, against `contentHost`.
+  // The deliverable's program entry, against `contentHost`.
   TMainForm* StartPlayer(const std::string& contentHost);
   void ClosePlayer();
 

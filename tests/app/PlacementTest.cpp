@@ -30,10 +30,13 @@ protected:
 
 TEST_F(PlacementTest, SavedOnCloseAndRestoredAtTheNextStart) {
   EXPECT_EQ(TFormPlacement::ConfigFile(), Config());
-  Start();
+  // The first run opens maximized; the normal rectangle kept for it is the form's own.
+  TMainForm* first = Start();
+  EXPECT_TRUE(first->IsMaximized());
   ClosePlayer();
   const std::string saved = ReadTextFile(Config());
-  for (const char* key : {"[MainForm]", "State=", "Left=", "Top=", "Width=", "Height=", "PixelsPerInch="})
+  for (const std::string& key : std::vector<std::string>{"[MainForm]", "State=1", "Width=624", "Height=442",
+                                                         "PixelsPerInch=" + std::to_string(wxScreenDC().GetPPI().y)})
     EXPECT_NE(saved.find(key), std::string::npos) << key << " in\n" << saved;
 
   Store("State=0\nLeft=100\nTop=80\nWidth=700\nHeight=500\n");

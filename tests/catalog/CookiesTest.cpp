@@ -44,7 +44,12 @@ TEST_F(CookieJarTest, ExpiryReplacementAndOrder) {
   FJar.Store("both=3; Max-Age=5; Expires=Wed, 21 Oct 2099 07:28:00 GMT", "h.example", "/");
   FJar.Store("gone=4; Expires=Thu, 01 Jan 1970 00:00:00 GMT", "h.example", "/");
   FJar.Store("deep=5; Path=/a/b", "h.example", "/");
+  FJar.Store("ancient=7; Expires=Mon, 01 Jan 1601 00:00:00 GMT", "h.example", "/");
   EXPECT_EQ(FJar.CookieHeader("h.example", "/a/b/c"), "deep=5; short=1; dated=2; both=3");
+  // Far-future dates are kept, not taken for dates in the past.
+  FJar.Store("forever=8; Expires=Fri, 31 Dec 9999 23:59:59 GMT", "far.example", "/");
+  FJar.Store("ages=9; Max-Age=99999999999999999999", "far.example", "/");
+  EXPECT_EQ(FJar.CookieHeader("far.example", "/"), "forever=8; ages=9");
 
   FNow += seconds(6);
   EXPECT_EQ(FJar.CookieHeader("h.example", "/"), "short=1; dated=2"); // Max-Age wins over Expires
@@ -69,6 +74,7 @@ TEST_F(CookieJarTest, SecureCookiesNeverTravelInPlainText) {
 TEST(CookieDates, BrowserStyleParsing) {
   const std::pair<std::string, std::time_t> good[] = {
       {"Wed, 21 Oct 2015 07:28:00 GMT", 1445412480},
+      {"Fri, 31 Dec 9999 23:59:59 GMT", 253402300799},
       {"Sunday, 06-Nov-94 08:49:37 GMT", 784111777},
       {"Sun Nov  6 08:49:37 1994", 784111777},
       {"6 nov 1994 8:49:37", 784111777},
@@ -76,9 +82,10 @@ TEST(CookieDates, BrowserStyleParsing) {
   for (const auto& [text, time] : good) {
     const auto parsed = ParseCookieDate(text);
     ASSERT_TRUE(parsed) << text;
-    EXPECT_EQ(system_clock::to_time_t(*parsed), time) << text;
+    EXPECT_EQ(parsed->time_since_epoch().count(), time) << text;
   }
-  for (const std::string bad : {"", "yesterday", "Wed, 32 Oct 2015 07:28:00 GMT", "21 Oct 2015", "Wed, 21 Foo 2015 07:28:00"})
+  for (const std::string bad : {"", "yesterday", "Wed, 32 Oct 2015 07:28:00 GMT", "21 Oct 2015", "Wed, 21 Foo 2015 07:28:00",
+                                "99999999999999999999 Jan 12:00:00 2030"})
     EXPECT_FALSE(ParseCookieDate(bad)) << bad;
 }
 

@@ -91,6 +91,7 @@ TEST(ErrorBox, FullStopAppendedAfterCharactersAboveIt) {
       {"ends with a comma,", "ends with a comma,"}, // "," is below "."
       {"ends with a slash/", "ends with a slash/."},
       {"Größe ü", "Größe ü."},
+      {"HTTP/1.1 404 Nicht gefunden \xFC", "HTTP/1.1 404 Nicht gefunden \xEF\xBF\xBD."},
       {"", ""},
   };
   for (const auto& [message, text] : cases) EXPECT_EQ(ErrorBoxText(message), text);

@@ -151,6 +151,24 @@ TEST(HttpClient, TransferEventsForEveryBody) {
   EXPECT_EQ(events, expected);
 }
 
+TEST(HttpClient, AFailingEventHandlerLeavesNoHalfReadConnection) {
+  TScriptedServer server({{Ok(std::string(300000, 'x'))}, {Ok("partial")}, {Ok("next")}});
+  THttpClient client;
+  int ends = 0;
+  client.Events.Work = [](std::int64_t) { throw EOstrelError("stopped by the handler"); };
+  client.Events.WorkEnd = [&] { ++ends; };
+  std::string body = "kept";
+  EXPECT_EQ(ErrorOf(client, server.Address("/big"), &body), "stopped by the handler");
+  EXPECT_EQ(body, "kept");
+  EXPECT_EQ(ends, 1);
+
+  client.Events.Work = [&](std::int64_t) { client.GetText(server.Address("/again")); };
+  EXPECT_EQ(ErrorOf(client, server.Address("/next")), "The HTTP client is busy with another request");
+  client.Events.Work = nullptr;
+  EXPECT_EQ(client.GetText(server.Address("/last")), "next");
+  EXPECT_EQ(client.ConnectionCount(), 3);
+}
+
 TEST(HttpClient, EarlyCloseAndStaleConnections) {
   TScriptedServer server({
       {"", true},                        // closes without a word
@@ -159,8 +177,10 @@ TEST(HttpClient, EarlyCloseAndStaleConnections) {
       {Ok("again")},
   });
   THttpClient client;
-  EXPECT_EQ(ErrorOf(client, server.Address("/1")), "Connection Closed Gracefully.");
-  EXPECT_EQ(ErrorOf(client, server.Address("/2")), "Connection Closed Gracefully.");
+  std::string body = "kept";
+  EXPECT_EQ(ErrorOf(client, server.Address("/1"), &body), "Connection Closed Gracefully.");
+  EXPECT_EQ(ErrorOf(client, server.Address("/2"), &body), "Connection Closed Gracefully.");
+  EXPECT_EQ(body, "kept");
   EXPECT_EQ(client.GetText(server.Address("/3")), "fresh");
   // Once the close has arrived, the next request notices it and connects anew.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

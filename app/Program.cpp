@@ -1,0 +1,22 @@
+#include "app/Program.h"
+
+#include "browse/Hint.h"
+#include "play/Progress.h"
+
+#include <wx/app.h>
+
+namespace ostrel {
+
+void CreateWindowSet(const TMainFormOptions& options) {
+  new TMainForm(options);
+  ProgressForm = new TProgressForm(MainForm);
+  HintForm = new THintForm(MainForm);
+}
+
+void ShowMainWindow() {
+  wxTheApp->SetTopWindow(MainForm);
+  MainForm->Maximize();
+  MainForm->Show();
+}
+
+} // namespace ostrel
