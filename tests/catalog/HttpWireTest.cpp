@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace ostrel {
@@ -83,6 +84,18 @@ TEST(HttpClient, SendsTheRequestExactlyAndReusesTheConnection) {
   EXPECT_EQ(requests[2].Bytes, ExpectedRequest(server, "/_flashers_/version.txt", "a=1; b=2"));
   EXPECT_EQ(server.Connections(), 1);
   EXPECT_EQ(client.ConnectionCount(), 1);
+}
+
+TEST(HttpClient, ConnectsDirectlyWhateverTheProxySettingsSay) {
+  TScriptedServer server({{Ok("direct")}});
+  TScriptedServer proxy({{Ok("via the proxy")}});
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+    ::setenv(name, proxy.Address("/").c_str(), 1);
+  THttpClient client;
+  const std::string body = client.GetText(server.Address("/x"));
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+  EXPECT_EQ(body, "direct");
+  EXPECT_EQ(proxy.Connections(), 0);
 }
 
 TEST(HttpClient, BodyFramings) {
