@@ -64,7 +64,6 @@ public:
   std::string FStream;                         // the catalog response as received
   std::string FTempPath;                       // the thumbnail cache's folder, ending in "/"
 
-  const std::string& ContentBase() const { return FContentBase; }
 
   void ListBoxMeasureItem(int index, int& height);
   void ListBoxDrawItem(wxDC& dc, int index, const wxRect& rect);
@@ -82,7 +81,7 @@ private:
   void SelectFirstGame() override;
 
   std::string FContentBase;
-  std::string FPartnerHost;
+  std::string FPartnerHost; // where the partner notice of a game start goes
   bool FShown = false;
 };
 
