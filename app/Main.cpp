@@ -81,12 +81,6 @@ TMainForm::TMainForm(const TMainFormOptions& options)
   MainForm = this; // the handlers of start-up already find the window through it
 
   Bind(wxEVT_CLOSE_WINDOW, &TMainForm::FormClose, this);
-  const auto track = [this](wxEvent& event) {
-    JvFormStorage->TrackNormalRect();
-    event.Skip();
-  };
-  Bind(wxEVT_SIZE, track);
-  Bind(wxEVT_MOVE, track);
 
   // The creation handler's errors go to the error box like any handler's.
   try {

@@ -37,7 +37,14 @@ long ReadNumber(wxFileConfig& config, const wxString& key) {
 
 // The window's own rectangle until it is moved or sized while not maximized.
 TFormPlacement::TFormPlacement(wxTopLevelWindow& form, const wxString& group)
-    : FForm(form), FGroup(group), FNormalRect(form.GetRect()) {}
+    : FForm(form), FGroup(group), FNormalRect(form.GetRect()) {
+  const auto track = [this](wxEvent& event) {
+    TrackNormalRect();
+    event.Skip();
+  };
+  FForm.Bind(wxEVT_SIZE, track);
+  FForm.Bind(wxEVT_MOVE, track);
+}
 
 wxString TFormPlacement::ConfigFile() {
   return wxStandardPaths::Get().GetUserConfigDir() + "/OstrelGamePlayer.conf";

@@ -18,12 +18,13 @@ public:
   void Restore();
   void Save();
   bool Saved() const { return FSaved; }
-  // The window's rectangle when neither maximized nor minimized.
-  void TrackNormalRect();
 
   static wxString ConfigFile();
 
 private:
+  // The window's rectangle when neither maximized nor minimized.
+  void TrackNormalRect();
+
   wxTopLevelWindow& FForm;
   wxString FGroup;
   wxRect FNormalRect;

@@ -10,15 +10,13 @@ std::string PartnerNoticeAddress(std::string_view partnerHost, std::string_view 
   return "http://" + std::string(partnerHost) + "/installed_flash.php?pr=" + EncodeQueryValue(gameName);
 }
 
-std::string EncodeQueryValue(std::string_view utf8) {
+std::string PercentEncode(std::string_view bytes, bool (*keep)(unsigned char)) {
   static constexpr char Hex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(utf8.size());
-  for (const char ch : utf8) {
+  out.reserve(bytes.size());
+  for (const char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                            c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
+    if (keep(c)) {
       out += ch;
     } else {
       out += '%';
@@ -27,6 +25,13 @@ std::string EncodeQueryValue(std::string_view utf8) {
     }
   }
   return out;
+}
+
+std::string EncodeQueryValue(std::string_view utf8) {
+  return PercentEncode(utf8, [](unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+  });
 }
 
 } // namespace ostrel

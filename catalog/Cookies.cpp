@@ -75,9 +75,10 @@ std::optional<std::chrono::sys_seconds> ParseCookieDate(std::string_view text) {
       hour = h, minute = m, second = s;
     } else if (!day && leadingDigits(1, 2, v)) {
       day = v;
-    } else if (!month && token.size() >= 3 &&
-               std::find(std::begin(Months), std::end(Months), Lower(token.substr(0, 3))) != std::end(Months)) {
-      month = static_cast<int>(std::find(std::begin(Months), std::end(Months), Lower(token.substr(0, 3))) - std::begin(Months)) + 1;
+    } else if (const auto* m = token.size() >= 3 ? std::find(std::begin(Months), std::end(Months), Lower(token.substr(0, 3)))
+                                                   : std::end(Months);
+               !month && m != std::end(Months)) {
+      month = static_cast<int>(m - std::begin(Months)) + 1;
     } else if (!year && leadingDigits(2, 4, v)) {
       year = v;
     }

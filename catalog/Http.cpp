@@ -1,5 +1,7 @@
 #include "catalog/Http.h"
 
+#include "catalog/Address.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -46,21 +48,9 @@ bool IsIpv6Char(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 
 // Characters that may not stand in a request target go out as %XX per byte.
 std::string EncodeTarget(std::string_view text) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  static constexpr std::string_view Unsafe = "\"\\`<>^{|}";
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c >= 0x7F || Unsafe.find(ch) != std::string_view::npos) {
-      out += '%';
-      out += Hex[c >> 4];
-      out += Hex[c & 0xF];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
+  return PercentEncode(text, [](unsigned char c) {
+    return c > 0x20 && c < 0x7F && std::string_view("\"\\`<>^{|}").find(static_cast<char>(c)) == std::string_view::npos;
+  });
 }
 
 ESocketError SocketError(const error_code& ec) {
