@@ -1,7 +1,9 @@
-// Store time of the cookie jar: 60,000 cookies set over 20 responses, each
-// response from its own host, as a tracking-heavy page might set them; and
-// the same 60,000 name/value pairs put into an unordered_map, the peer that
-// shows what a store without any cookie rules costs on this machine.
+// Store time of the cookie jar for 60,000 Set-Cookie values: new cookies, 3,000
+// in each of 20 responses from 20 hosts, as a tracking-heavy page might set
+// them; and a full jar refreshed, 50 cookies on each of 60 hosts set 20 times
+// over, where every store finds the slot of the cookie it replaces. The peer
+// is the same name/value pairs put into an unordered_map: what a store without
+// any cookie rules costs on this machine.
 #include "catalog/Cookies.h"
 
 #include <algorithm>
@@ -17,21 +19,35 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int Responses = 20;
 constexpr int CookiesPerResponse = 3'000;
-constexpr int Repetitions = 5;
+constexpr int Repetitions = 3;
 
 struct TResponse {
   std::string Host;
   std::vector<std::string> SetCookies;
 };
 
-std::vector<TResponse> MakeResponses() {
+std::string SetCookie(int name, int value) {
+  return "id" + std::to_string(name) + "=" + std::to_string(value) + "; Path=/; Max-Age=3600";
+}
+
+std::vector<TResponse> NewCookies() {
   std::vector<TResponse> responses(Responses);
   for (int r = 0; r < Responses; ++r) {
     responses[r].Host = "h" + std::to_string(r) + ".example.com";
-    for (int c = 0; c < CookiesPerResponse; ++c)
-      responses[r].SetCookies.push_back("id" + std::to_string(c) + "=" + std::to_string(r * 7919 + c) +
-                                        "; Path=/; Max-Age=3600");
+    for (int c = 0; c < CookiesPerResponse; ++c) responses[r].SetCookies.push_back(SetCookie(c, r * 7919 + c));
   }
+  return responses;
+}
+
+std::vector<TResponse> RefreshedCookies() {
+  constexpr int Hosts = 60, PerHost = 50;
+  std::vector<TResponse> responses;
+  for (int round = 0; round < Responses; ++round)
+    for (int h = 0; h < Hosts; ++h) {
+      TResponse response{"r" + std::to_string(h) + ".example.com", {}};
+      for (int c = 0; c < PerHost; ++c) response.SetCookies.push_back(SetCookie(c, round));
+      responses.push_back(std::move(response));
+    }
   return responses;
 }
 
@@ -48,11 +64,10 @@ template <class F> double Best(F run) {
   return best;
 }
 
-} // namespace
 
-int main() {
-  const std::vector<TResponse> responses = MakeResponses();
-  size_t kept = 0;
+void Measure(const char* name, const std::vector<TResponse>& responses) {
+  size_t kept = 0, total = 0;
+  for (const TResponse& response : responses) total += response.SetCookies.size();
   const double jar = Best([&] {
     ostrel::TCookieJar cookies;
     for (const TResponse& response : responses)
@@ -67,9 +82,14 @@ int main() {
         map[response.Host + "/" + setCookie.substr(0, eq)] = setCookie.substr(eq + 1, semicolon - eq - 1);
       }
   });
-  const int total = Responses * CookiesPerResponse;
-  std::printf("cookies: %d Set-Cookie values over %d responses, %d kept\n", total, Responses, static_cast<int>(kept));
-  std::printf("cookies: store time: jar %.1f ms (%.2f us per cookie), unordered_map peer %.1f ms\n", jar * 1e3,
-              jar * 1e6 / total, peer * 1e3);
-  std::printf("cookies: ratio jar/peer = %.1f\n", jar / peer);
+  std::printf("cookies, %s: %zu Set-Cookie values, %zu kept\n", name, total, kept);
+  std::printf("cookies, %s: store time: jar %.1f ms (%.2f us per cookie), unordered_map peer %.1f ms, ratio jar/peer %.1f\n",
+              name, jar * 1e3, jar * 1e6 / static_cast<double>(total), peer * 1e3, jar / peer);
+}
+
+} // namespace
+
+int main() {
+  Measure("new", NewCookies());
+  Measure("refreshed", RefreshedCookies());
 }
