@@ -478,7 +478,6 @@ struct THttpClient::TImpl {
   void ReadBodyChunks(http::response_parser<http::buffer_body>& parser, std::string* destination, std::uint64_t maxBody,
                       const TTransferEvents& events) {
     std::int64_t received = 0;
-    // What arrived before a failure still counts as received.
     const auto take = [&](std::string_view bytes) {
       if (static_cast<std::uint64_t>(received) + bytes.size() > maxBody) throw EResponseTooLarge();
       if (destination) destination->append(bytes);
@@ -501,6 +500,7 @@ struct THttpClient::TImpl {
       error_code ec;
       http::read(Stream, Buffer, parser, ec);
       if (ec == http::error::need_buffer) ec = {};
+      // What arrived before a failure still counts as received.
       if (const size_t n = sizeof chunk - parser.get().body().size; n > 0) take({chunk, n});
       if (ec) Fail(ec);
     }

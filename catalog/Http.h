@@ -45,8 +45,9 @@ public:
   using EOstrelError::EOstrelError;
 };
 
-// A server that kept the client waiting: "Connect timed out." or "Read timed
-// out." (no byte of the response for the read time-out).
+// A server that kept the client waiting: "Connect timed out.", "Read timed
+// out." (no byte of the response for the read time-out) or "Write timed out."
+// (a server that takes none of the request for as long).
 class ETimedOut : public EOstrelError {
 public:
   using EOstrelError::EOstrelError;
