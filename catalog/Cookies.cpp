@@ -131,7 +131,7 @@ void TCookieJar::Store(std::string_view setCookie, std::string_view host, std::s
     const std::string key = Lower(Trim(attribute.substr(0, aeq)));
     const std::string_view value = aeq == std::string_view::npos ? std::string_view{} : Trim(attribute.substr(aeq + 1));
     if (key == "expires") {
-      dateExpiry = ParseCookieDate(value);
+      if (const auto date = ParseCookieDate(value)) dateExpiry = date; // an unreadable one is ignored
     } else if (key == "max-age") {
       const bool negative = value.starts_with('-');
       const std::string_view digits = negative ? value.substr(1) : value;
@@ -177,7 +177,8 @@ void TCookieJar::Store(std::string_view setCookie, std::string_view host, std::s
 }
 
 std::string TCookieJar::SlotKey(const TCookie& cookie) {
-  // Domains and paths hold no control characters, names none at all.
+  // A name holds no control character and a path starts with "/", so no two
+  // slots share a key.
   return cookie.Name + '\0' + cookie.Domain + '\0' + cookie.Path;
 }
 

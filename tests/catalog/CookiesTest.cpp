@@ -79,6 +79,7 @@ TEST_F(CookieJarTest, ParserCases) {
       {"a=b; Path=/other; Path=", "a=b", ""},
       {"a=b; Path=/other; Path=relative", "a=b", ""},
       {"a=b; Path=/", "a=b", "a=b"},
+      {"a=b; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Expires=never", "", ""},
       {"n=" + std::string(4095, 'v'), "n=" + std::string(4095, 'v'), ""}, // 4,096 bytes of name and value
       {"n=" + std::string(4096, 'v'), "", ""},
   };
