@@ -111,11 +111,13 @@ void TCookieJar::Store(std::string_view setCookie, std::string_view host, std::s
   cookie.Name = Trim(pair.substr(0, eq));
   cookie.Value = Trim(pair.substr(eq + 1));
   if (cookie.Name.empty()) return;
-  // They go back out in a request header, which takes printable ASCII only.
-  const auto printable = [](const std::string& s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  // They go back out as they came, in a request header: a control character
+  // could end that header or start another. Any other octet is kept.
+  const auto headerSafe = [](const std::string& s) {
+    return std::none_of(s.begin(), s.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; });
   };
-  if (!printable(cookie.Name) || !printable(cookie.Value)) return;
+  if (!headerSafe(cookie.Name) || !headerSafe(cookie.Value)) return;
+  if (cookie.Name.size() + cookie.Value.size() > MaxCookieSize) return;
 
   const std::string requestHost = Lower(host);
   std::string domain;
@@ -129,7 +131,7 @@ void TCookieJar::Store(std::string_view setCookie, std::string_view host, std::s
     const std::string key = Lower(Trim(attribute.substr(0, aeq)));
     const std::string_view value = aeq == std::string_view::npos ? std::string_view{} : Trim(attribute.substr(aeq + 1));
     if (key == "expires") {
-      dateExpiry = ParseCookieDate(value);
+      if (const auto date = ParseCookieDate(value)) dateExpiry = date; // an unreadable one is ignored
     } else if (key == "max-age") {
       const bool negative = value.starts_with('-');
       const std::string_view digits = negative ? value.substr(1) : value;
@@ -143,7 +145,8 @@ void TCookieJar::Store(std::string_view setCookie, std::string_view host, std::s
       if (d.starts_with('.')) d.remove_prefix(1);
       if (!d.empty()) domain = Lower(d);
     } else if (key == "path") {
-      if (value.starts_with('/')) path = value;
+      // The last one counts; one that is empty or not absolute means the default.
+      path = value.starts_with('/') ? std::string(value) : std::string();
     } else if (key == "secure") {
       cookie.Secure = true;
     }
@@ -163,25 +166,56 @@ void TCookieJar::Store(std::string_view setCookie, std::string_view host, std::s
   // A plain-text response must not set or overwrite a secure cookie.
   if (cookie.Secure && !secure) return;
 
-  const auto same = std::find_if(FCookies.begin(), FCookies.end(), [&](const TCookie& c) {
-    return c.Name == cookie.Name && c.Domain == cookie.Domain && c.Path == cookie.Path;
-  });
-  cookie.Created = same != FCookies.end() ? same->Created : ++FSerial;
-  if (same != FCookies.end()) FCookies.erase(same);
+  // A cookie that replaces another keeps its creation, and so its place in
+  // the header.
+  if (const auto same = FSlots.find(SlotKey(cookie)); same != FSlots.end()) {
+    cookie.Created = FCookies.at(same->second).Created;
+    Erase(same->second);
+  }
   if (cookie.Expiry && *cookie.Expiry <= Now()) return; // a deletion
-  FCookies.push_back(std::move(cookie));
+  Add(std::move(cookie));
+}
+
+std::string TCookieJar::SlotKey(const TCookie& cookie) {
+  // A name holds no control character and a path starts with "/", so no two
+  // slots share a key.
+  return cookie.Name + '\0' + cookie.Domain + '\0' + cookie.Path;
+}
+
+void TCookieJar::Add(TCookie cookie) {
+  DropExpired();
+  if (const auto domain = FByDomain.find(cookie.Domain); domain != FByDomain.end() && domain->second.size() >= MaxPerDomain)
+    Erase(*domain->second.begin());
+  if (FCookies.size() >= MaxCookies) Erase(FCookies.begin()->first);
+  const TSerial serial = ++FSerial;
+  if (cookie.Created == 0) cookie.Created = serial;
+  FSlots.emplace(SlotKey(cookie), serial);
+  FByDomain[cookie.Domain].insert(serial);
+  if (cookie.Expiry) FExpiries.emplace(*cookie.Expiry, serial);
+  FCookies.emplace(serial, std::move(cookie));
+}
+
+void TCookieJar::Erase(TSerial serial) {
+  const auto it = FCookies.find(serial);
+  const TCookie& cookie = it->second;
+  FSlots.erase(SlotKey(cookie));
+  const auto domain = FByDomain.find(cookie.Domain);
+  domain->second.erase(serial);
+  if (domain->second.empty()) FByDomain.erase(domain);
+  if (cookie.Expiry) FExpiries.erase({*cookie.Expiry, serial});
+  FCookies.erase(it);
 }
 
 void TCookieJar::DropExpired() {
   const auto now = Now();
-  std::erase_if(FCookies, [&](const TCookie& c) { return c.Expiry && *c.Expiry <= now; });
+  while (!FExpiries.empty() && FExpiries.begin()->first <= now) Erase(FExpiries.begin()->second);
 }
 
 std::string TCookieJar::CookieHeader(std::string_view host, std::string_view requestPath, bool secure) {
   DropExpired();
   const std::string requestHost = Lower(host);
   std::vector<const TCookie*> matching;
-  for (const TCookie& c : FCookies) {
+  for (const auto& [serial, c] : FCookies) {
     const bool domainOk = c.HostOnly ? requestHost == c.Domain : DomainMatches(requestHost, c.Domain);
     if (domainOk && PathMatches(requestPath, c.Path) && (!c.Secure || secure)) matching.push_back(&c);
   }

@@ -14,8 +14,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <limits>
 #include <poll.h>
+#include <utility>
+#include <vector>
 
 namespace ostrel {
 
@@ -27,7 +30,14 @@ using boost::system::error_code;
 namespace {
 
 constexpr std::string_view UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+// What the client holds of a response besides its body: the status line and
+// header, a chunk-size line, a trailer; the read buffer takes one of them and
+// one read more.
 constexpr size_t HeaderLimit = 64 * 1024;
+constexpr size_t ChunkLineLimit = 64 * 1024;
+constexpr size_t TrailerLimit = 64 * 1024;
+constexpr size_t ReadSize = 64 * 1024;
+constexpr size_t ReadBufferLimit = HeaderLimit + ReadSize;
 
 // An address as it may appear inside an error text: one line, not too long.
 std::string Printable(std::string_view address) {
@@ -53,6 +63,57 @@ std::string EncodeTarget(std::string_view text) {
   });
 }
 
+// The socket as reads and writes see it: each first waits for the socket to
+// be ready, at most the read time-out, so a silent server can't hold the
+// client for ever.
+class TTimedSocket {
+public:
+  using executor_type = tcp::socket::executor_type;
+  TTimedSocket(tcp::socket& socket, const THttpTimeouts& timeouts) : FSocket(socket), FTimeouts(timeouts) {}
+  executor_type get_executor() { return FSocket.get_executor(); }
+
+  // The error text of the wait that ran out, if one did.
+  const char* Expired = nullptr;
+
+  template <class TBuffers> size_t read_some(const TBuffers& buffers, error_code& ec) {
+    return Ready(POLLIN, "Read timed out.", ec) ? FSocket.read_some(buffers, ec) : 0;
+  }
+  template <class TBuffers> size_t write_some(const TBuffers& buffers, error_code& ec) {
+    return Ready(POLLOUT, "Write timed out.", ec) ? FSocket.write_some(buffers, ec) : 0;
+  }
+  template <class TBuffers> size_t read_some(const TBuffers& buffers) { return OrThrow([&](error_code& ec) { return read_some(buffers, ec); }); }
+  template <class TBuffers> size_t write_some(const TBuffers& buffers) { return OrThrow([&](error_code& ec) { return write_some(buffers, ec); }); }
+
+private:
+  bool Ready(short events, const char* expiredText, error_code& ec) {
+    const auto deadline = std::chrono::steady_clock::now() + FTimeouts.Read;
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{FSocket.native_handle(), events, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+      if (ready > 0) return true;
+      if (ready == 0) {
+        Expired = expiredText;
+        ec = asio::error::timed_out;
+        return false;
+      }
+      if (errno != EINTR) {
+        ec = error_code(errno, boost::system::system_category());
+        return false;
+      }
+    }
+  }
+  template <class TOp> size_t OrThrow(TOp op) {
+    error_code ec;
+    const size_t n = op(ec);
+    if (ec) throw boost::system::system_error(ec);
+    return n;
+  }
+
+  tcp::socket& FSocket;
+  const THttpTimeouts& FTimeouts;
+};
+
 ESocketError SocketError(const error_code& ec) {
   std::string description = ec.message();
   if (!description.empty() && description.back() != '.') description += '.';
@@ -61,6 +122,60 @@ ESocketError SocketError(const error_code& ec) {
 
 bool IsResolverError(const error_code& ec) {
   return ec.category() == asio::error::get_netdb_category() || ec.category() == asio::error::get_addrinfo_category();
+}
+
+constexpr const char* BadChunk = "Invalid HTTP response: bad chunk in chunked body";
+
+// "HTTP/1.1 404" and nothing more: a status line without a reason phrase.
+bool LacksReason(std::string_view line) {
+  const auto digit = [&](size_t i) { return line[i] >= '0' && line[i] <= '9'; };
+  return line.size() == 12 && line.starts_with("HTTP/") && digit(5) && line[6] == '.' && digit(7) && line[8] == ' ' &&
+         digit(9) && digit(10) && digit(11);
+}
+
+std::string_view TrimSpace(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// Only "chunked", once and last, or no coding at all: the body of any other
+// coding would be taken as it came, still coded.
+void CheckTransferEncoding(const http::response_header<>& header) {
+  std::vector<std::string> codings;
+  bool present = false;
+  for (const auto& field : header) {
+    if (field.name() != http::field::transfer_encoding) continue;
+    present = true;
+    const std::string_view value = field.value();
+    for (size_t start = 0; start <= value.size();) {
+      const size_t comma = std::min(value.find(',', start), value.size());
+      if (const std::string_view coding = TrimSpace(value.substr(start, comma - start)); !coding.empty())
+        codings.emplace_back(coding);
+      start = comma + 1;
+    }
+  }
+  if (!present) return;
+  const auto isChunked = [](std::string c) {
+    std::transform(c.begin(), c.end(), c.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    return c == "chunked";
+  };
+  if (codings.size() != 1 || !isChunked(codings[0]))
+    throw EHttpProtocolError("Invalid HTTP response: unsupported Transfer-Encoding");
+}
+
+// The size at the start of a chunk-size line; its extensions mean nothing here.
+std::uint64_t ChunkSize(std::string_view line) {
+  std::uint64_t size = 0;
+  size_t i = 0;
+  for (; i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i])); ++i) {
+    if (size > (std::numeric_limits<std::uint64_t>::max() >> 4)) throw EHttpProtocolError(BadChunk);
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
+    size = size * 16 + static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+  }
+  const std::string_view rest = TrimSpace(line.substr(i));
+  if (i == 0 || (!rest.empty() && rest.front() != ';')) throw EHttpProtocolError(BadChunk);
+  return size;
 }
 
 std::string ProtocolErrorText(const error_code& ec) {
@@ -81,7 +196,7 @@ std::string ProtocolErrorText(const error_code& ec) {
     return "Invalid HTTP response: unsupported Transfer-Encoding";
   case http::error::bad_chunk:
   case http::error::bad_chunk_extension:
-    return "Invalid HTTP response: bad chunk in chunked body";
+    return BadChunk;
   case http::error::header_limit:
     return "Invalid HTTP response: header too large";
   default:
@@ -147,15 +262,17 @@ THttpTarget ParseHttpAddress(std::string_view address) {
 struct THttpClient::TImpl {
   asio::io_context Io;
   tcp::socket Socket{Io};
+  THttpTimeouts Timeouts;
+  TTimedSocket Stream{Socket, Timeouts};
   std::string Host;
   std::uint16_t Port = 0;
-  boost::beast::flat_buffer Buffer;
+  boost::beast::flat_buffer Buffer{ReadBufferLimit};
   TCookieJar Jar;
   int Connections = 0;
   bool Busy = false;
 
   // Room for a whole small response per read, instead of the default 512 bytes.
-  TImpl() { Buffer.reserve(64 * 1024); }
+  TImpl() { Buffer.reserve(ReadSize); }
 
   void Close() {
     error_code ignored;
@@ -165,7 +282,9 @@ struct THttpClient::TImpl {
   }
 
   [[noreturn]] void Fail(const error_code& ec) {
+    const char* expired = std::exchange(Stream.Expired, nullptr);
     Close();
+    if (expired) throw ETimedOut(expired);
     if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == asio::error::eof)
       throw EConnectionClosed();
     if (ec.category() == http::make_error_code(http::error::end_of_stream).category())
@@ -190,7 +309,21 @@ struct THttpClient::TImpl {
     const auto endpoints = resolver.resolve(host, std::to_string(target.Port), tcp::resolver::numeric_service, ec);
     if (ec && IsResolverError(ec)) throw ESocketError(ec.value(), "Host not found.");
     if (ec) throw SocketError(ec);
-    asio::connect(Socket, endpoints, ec);
+    // Asynchronous only so that it can be given up at the time-out; the
+    // caller waits here all the same.
+    bool done = false;
+    asio::async_connect(Socket, endpoints, [&](const error_code& result, const tcp::endpoint&) {
+      ec = result;
+      done = true;
+    });
+    Io.restart();
+    Io.run_for(Timeouts.Connect);
+    if (!done) {
+      Close();
+      Io.restart();
+      Io.run(); // the aborted attempt ends
+      throw ETimedOut("Connect timed out.");
+    }
     if (ec) {
       Close();
       throw SocketError(ec);
@@ -215,7 +348,7 @@ struct THttpClient::TImpl {
     return request;
   }
 
-  void Get(std::string_view address, std::string& destination, const TTransferEvents& events) {
+  void Get(std::string_view address, std::string& destination, std::uint64_t maxBody, const TTransferEvents& events) {
     // A progress handler that pumps messages could start another request.
     if (Busy) throw EHttpProtocolError("The HTTP client is busy with another request");
     Busy = true;
@@ -225,7 +358,7 @@ struct THttpClient::TImpl {
     } idle{Busy};
     const size_t start = destination.size();
     try {
-      Request(address, destination, events);
+      Request(address, destination, maxBody, events);
     } catch (const EHttpStatusError&) {
       throw; // the response was read whole: the connection stays good
     } catch (...) {
@@ -237,43 +370,104 @@ struct THttpClient::TImpl {
     }
   }
 
-  void Request(std::string_view address, std::string& destination, const TTransferEvents& events) {
+  void Request(std::string_view address, std::string& destination, std::uint64_t maxBody, const TTransferEvents& events) {
     const THttpTarget target = ParseHttpAddress(address);
     Connect(target);
     error_code ec;
-    asio::write(Socket, asio::buffer(RequestText(target)), ec);
+    asio::write(Stream, asio::buffer(RequestText(target)), ec);
     if (ec) Fail(ec);
 
     for (;;) {
       http::response_parser<http::buffer_body> parser;
-      parser.header_limit(HeaderLimit);
-      parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-      http::read_header(Socket, Buffer, parser, ec);
-      if (ec) Fail(ec);
+      const std::string statusLine = ReadHeader(parser);
       const int status = parser.get().result_int();
       if (status >= 100 && status < 200 && status != 101) continue; // interim answer, the real one follows
+      CheckTransferEncoding(parser.get());
 
       for (const auto& field : parser.get())
         if (field.name() == http::field::set_cookie) Jar.Store(field.value(), target.Host, target.Path);
       const bool success = status >= 200 && status < 300;
-      ReadBody(parser, success ? &destination : nullptr, events);
-      if (!parser.keep_alive() || Buffer.size() != 0) Close();
-      if (!success) {
-        const unsigned version = parser.get().version();
-        const std::string reason(parser.get().reason());
-        throw EHttpStatusError("HTTP/" + std::to_string(version / 10) + "." + std::to_string(version % 10) + " " +
-                                   std::to_string(status) + (reason.empty() ? "" : " " + reason),
-                               status);
+      try {
+        ReadBody(parser, success ? &destination : nullptr, maxBody, events);
+      } catch (const EResponseTooLarge&) {
+        if (success) throw;
+        Close(); // the rest of a body that is dropped anyway is not worth the wait
+        throw EHttpStatusError(statusLine, status);
       }
+      if (!parser.keep_alive() || Buffer.size() != 0) Close();
+      if (!success) throw EHttpStatusError(statusLine, status);
       return;
     }
   }
 
-  void ReadBody(http::response_parser<http::buffer_body>& parser, std::string* destination, const TTransferEvents& events) {
-    const auto length = parser.content_length();
-    if (events.WorkBegin) events.WorkBegin(length ? static_cast<std::int64_t>(*length) : 0);
+  // Reads the status line and the header into `parser` and returns the
+  // status line as received, for the error text.
+  std::string ReadHeader(http::response_parser<http::buffer_body>& parser) {
+    parser.header_limit(HeaderLimit);
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max()); // the caller's maximum is counted as the body comes
+    const std::string statusLine = ReadStatusLine();
+    error_code ec;
+    http::read_header(Stream, Buffer, parser, ec);
+    if (ec) Fail(ec);
+    return statusLine;
+  }
+
+  // The status line, left in the buffer for the parser. One without a reason
+  // phrase gets the space that the parser wants, so that it reads with an
+  // empty reason, as browsers read it.
+  std::string ReadStatusLine() {
+    const size_t end = FindLineEnd(HeaderLimit, ProtocolErrorText(http::error::header_limit));
+    std::string line(BufferText().substr(0, end));
+    if (line.ends_with('\r')) line.pop_back();
+    if (LacksReason(line)) {
+      std::string text(BufferText());
+      text.insert(line.size(), " ");
+      Buffer.consume(Buffer.size());
+      Buffer.commit(asio::buffer_copy(Buffer.prepare(text.size()), asio::buffer(text)));
+    }
+    return line;
+  }
+
+  std::string_view BufferText() const { return {static_cast<const char*>(Buffer.data().data()), Buffer.size()}; }
+
+  // More of the response into the buffer; the end of the stream is a
+  // response cut short.
+  void ReadMore() {
+    error_code ec;
+    const size_t n = Stream.read_some(Buffer.prepare(std::min(ReadSize, ReadBufferLimit - Buffer.size())), ec);
+    Buffer.commit(n);
+    if (ec) Fail(ec);
+  }
+
+  // Where the line at the start of the buffer ends (its line feed), reading
+  // until it has come; a line longer than `limit` fails with `tooLong`.
+  size_t FindLineEnd(size_t limit, const std::string& tooLong) {
+    for (size_t searched = 0;;) {
+      const size_t end = BufferText().find('\n', searched);
+      if (end != std::string_view::npos && end <= limit) return end;
+      if (Buffer.size() > limit) throw EHttpProtocolError(tooLong);
+      searched = Buffer.size();
+      ReadMore();
+    }
+  }
+
+  // The next line of a chunked body, without its line break.
+  std::string ReadLine(size_t limit, const std::string& tooLong) {
+    const size_t end = FindLineEnd(limit, tooLong);
+    std::string line(BufferText().substr(0, end));
+    Buffer.consume(end + 1);
+    if (line.ends_with('\r')) line.pop_back();
+    return line;
+  }
+
+  void ReadBody(http::response_parser<http::buffer_body>& parser, std::string* destination, std::uint64_t maxBody,
+                const TTransferEvents& events) {
     try {
-      ReadBodyChunks(parser, destination, events);
+      const auto length = parser.content_length();
+      const auto expected = std::min<std::uint64_t>(length.value_or(0), std::numeric_limits<std::int64_t>::max());
+      if (events.WorkBegin) events.WorkBegin(static_cast<std::int64_t>(expected));
+      if (length && *length > maxBody) throw EResponseTooLarge();
+      ReadBodyChunks(parser, destination, maxBody, events);
     } catch (...) {
       if (events.WorkEnd) events.WorkEnd();
       throw;
@@ -281,23 +475,60 @@ struct THttpClient::TImpl {
     if (events.WorkEnd) events.WorkEnd();
   }
 
-  void ReadBodyChunks(http::response_parser<http::buffer_body>& parser, std::string* destination,
+  void ReadBodyChunks(http::response_parser<http::buffer_body>& parser, std::string* destination, std::uint64_t maxBody,
                       const TTransferEvents& events) {
-    char chunk[64 * 1024];
     std::int64_t received = 0;
+    const auto take = [&](std::string_view bytes) {
+      if (static_cast<std::uint64_t>(received) + bytes.size() > maxBody) throw EResponseTooLarge();
+      if (destination) destination->append(bytes);
+      received += static_cast<std::int64_t>(bytes.size());
+      if (events.Work) events.Work(received);
+    };
+    if (parser.is_done()) return;
+    if (parser.chunked())
+      ReadChunkedBody(take);
+    else
+      ReadPlainBody(parser, take);
+  }
+
+  // A body by its Content-Length or up to the end of the connection.
+  void ReadPlainBody(http::response_parser<http::buffer_body>& parser, const std::function<void(std::string_view)>& take) {
+    char chunk[ReadSize];
     while (!parser.is_done()) {
       parser.get().body().data = chunk;
       parser.get().body().size = sizeof chunk;
       error_code ec;
-      http::read(Socket, Buffer, parser, ec);
+      http::read(Stream, Buffer, parser, ec);
       if (ec == http::error::need_buffer) ec = {};
       // What arrived before a failure still counts as received.
-      if (const size_t n = sizeof chunk - parser.get().body().size; n > 0) {
-        if (destination) destination->append(chunk, n);
-        received += static_cast<std::int64_t>(n);
-        if (events.Work) events.Work(received);
-      }
+      if (const size_t n = sizeof chunk - parser.get().body().size; n > 0) take({chunk, n});
       if (ec) Fail(ec);
+    }
+  }
+
+  // Decoded here rather than by the parser, which would add the trailer's
+  // fields to the header (a Content-Length there failing the response) and
+  // buffer a chunk-size line or a trailer of any length.
+  void ReadChunkedBody(const std::function<void(std::string_view)>& take) {
+    for (;;) {
+      std::uint64_t left = ChunkSize(ReadLine(ChunkLineLimit, "Invalid HTTP response: chunk-size line too long"));
+      if (left == 0) break;
+      while (left > 0) {
+        if (Buffer.size() == 0) ReadMore();
+        const size_t n = static_cast<size_t>(std::min<std::uint64_t>(left, Buffer.size()));
+        take(BufferText().substr(0, n));
+        Buffer.consume(n);
+        left -= n;
+      }
+      if (!ReadLine(ChunkLineLimit, BadChunk).empty()) throw EHttpProtocolError(BadChunk);
+    }
+    // The trailer's fields are read and ignored.
+    const std::string tooLarge = "Invalid HTTP response: trailer too large";
+    for (size_t trailer = 0;;) {
+      const std::string line = ReadLine(TrailerLimit - trailer, tooLarge);
+      if (line.empty()) return;
+      trailer += line.size() + 2;
+      if (trailer > TrailerLimit) throw EHttpProtocolError(tooLarge);
     }
   }
 };
@@ -305,7 +536,9 @@ struct THttpClient::TImpl {
 THttpClient::THttpClient() : FImpl(std::make_unique<TImpl>()) {}
 THttpClient::~THttpClient() = default;
 
-void THttpClient::Get(std::string_view address, std::string& destination) { FImpl->Get(address, destination, Events); }
+void THttpClient::Get(std::string_view address, std::string& destination, std::uint64_t maxBody) {
+  FImpl->Get(address, destination, maxBody, Events);
+}
 
 std::string THttpClient::GetText(std::string_view address) {
   std::string body;
@@ -313,6 +546,7 @@ std::string THttpClient::GetText(std::string_view address) {
   return body;
 }
 
+THttpTimeouts& THttpClient::Timeouts() { return FImpl->Timeouts; }
 TCookieJar& THttpClient::Cookies() { return FImpl->Jar; }
 void THttpClient::Disconnect() { FImpl->Close(); }
 int THttpClient::ConnectionCount() const { return FImpl->Connections; }

@@ -3,6 +3,7 @@
 #include "catalog/Cookies.h"
 #include "catalog/Errors.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +45,36 @@ public:
   using EOstrelError::EOstrelError;
 };
 
+// A server that kept the client waiting: "Connect timed out.", "Read timed
+// out." (no byte of the response for the read time-out) or "Write timed out."
+// (a server that takes none of the request for as long).
+class ETimedOut : public EOstrelError {
+public:
+  using EOstrelError::EOstrelError;
+};
+
+// A body over the caller's maximum; nothing of it is kept.
+class EResponseTooLarge : public EOstrelError {
+public:
+  EResponseTooLarge() : EOstrelError("Response too large") {}
+};
+
+// How long the client waits for a server before it gives the request up: for
+// the connection, and for each next byte of a response.
+constexpr std::chrono::seconds ConnectTimeout{30};
+constexpr std::chrono::seconds ReadTimeout{60};
+
+struct THttpTimeouts {
+  std::chrono::milliseconds Connect = ConnectTimeout;
+  std::chrono::milliseconds Read = ReadTimeout;
+};
+
+// The largest body the client keeps, by what is fetched: far above any real
+// catalog, version file or picture, and a bound on what a server can make
+// the program hold.
+constexpr std::uint64_t MaxTextBody = std::uint64_t{64} << 20;      // catalog, version file, partner notice
+constexpr std::uint64_t MaxThumbnailBody = std::uint64_t{16} << 20; // a JPEG picture
+
 // Where a request goes, split from an http address.
 struct THttpTarget {
   std::string Host; // as written, brackets of an IPv6 literal included
@@ -66,7 +97,7 @@ struct TTransferEvents {
 
 // Synchronous HTTP/1.1 GET client that owns at most one connection and keeps
 // it for the next request to the same host and port. No proxy, no redirects,
-// no retries, no time-outs; cookies kept in memory.
+// no retries; cookies kept in memory.
 class THttpClient {
 public:
   THttpClient();
@@ -75,12 +106,15 @@ public:
   THttpClient& operator=(const THttpClient&) = delete;
 
   // Appends the body of a 2xx response to `destination`; raises otherwise,
-  // and the destination is then of no use.
-  void Get(std::string_view address, std::string& destination);
+  // and the destination is then as it was. A body over `maxBody` bytes fails
+  // with EResponseTooLarge.
+  void Get(std::string_view address, std::string& destination, std::uint64_t maxBody = MaxTextBody);
   // The body as text.
   std::string GetText(std::string_view address);
 
   TTransferEvents Events;
+  // The production values unless a test shortens them.
+  THttpTimeouts& Timeouts();
   TCookieJar& Cookies();
   void Disconnect();
   // How many connections were opened; for tests and the fetch tool.

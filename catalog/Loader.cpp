@@ -29,7 +29,7 @@ void TCatalogLoader::AddGamesAndThumbnails(const TCatalog& info, ICatalogView& v
     // A plain existence test: the cache never looks at size or age.
     if (!FileExists(cachePath)) {
       std::string picture;
-      FClient.Get(FContentBase + thumbnail, picture);
+      FClient.Get(FContentBase + thumbnail, picture, MaxThumbnailBody);
       WriteFileAtomically(cachePath, picture);
     }
     view.SetStripWidth(StripWidth(n));

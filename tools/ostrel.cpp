@@ -6,7 +6,9 @@
 #include "catalog/Files.h"
 #include "catalog/Http.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <map>
@@ -30,6 +32,14 @@ bool IsAddress(const std::string& s) {
   std::string scheme = s.substr(0, 7);
   for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return scheme == "http://";
+}
+
+// Output that could not be written fails the run with the system's reason,
+// instead of a success with output lost (a full disk, a closed pipe).
+bool WriteFailed(FILE* out, const std::string& name) {
+  if (std::fflush(out) == 0 && !std::ferror(out)) return false;
+  std::fprintf(stderr, "%s: %s\n", name.c_str(), std::strerror(errno));
+  return true;
 }
 
 std::string Json(std::string_view s) {
@@ -72,6 +82,7 @@ int Fetch(const std::vector<std::string>& args) {
     std::perror(output.c_str());
     return 1;
   }
+  const std::string outName = output.empty() ? "standard output" : output;
   THttpClient client;
   std::string body;
   int status = 0;
@@ -84,13 +95,13 @@ int Fetch(const std::vector<std::string>& args) {
       status = 1;
       break;
     }
-    if (std::fwrite(body.data(), 1, body.size(), out) != body.size()) {
-      std::perror("write");
-      status = 1;
-      break;
-    }
+    if (std::fwrite(body.data(), 1, body.size(), out) != body.size()) break; // reported below
   }
-  if (out != stdout && std::fclose(out) != 0) status = 1;
+  if (WriteFailed(out, outName)) status = 1;
+  if (out != stdout && std::fclose(out) != 0 && status == 0) {
+    std::perror(output.c_str());
+    status = 1;
+  }
   return status;
 }
 
@@ -161,7 +172,8 @@ int PrintCatalog(const std::vector<std::string>& args) {
                          " " + Json(info.Name(first->second)) + " up to letter case and uses that row's value");
   }
   for (const std::string& w : warnings) std::cerr << "warning: " << w << "\n";
-  return 0;
+  std::cout.flush();
+  return WriteFailed(stdout, "standard output") || !std::cout ? 1 : 0;
 }
 
 } // namespace

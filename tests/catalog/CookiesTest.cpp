@@ -63,6 +63,63 @@ TEST_F(CookieJarTest, ExpiryReplacementAndOrder) {
   EXPECT_EQ(FJar.CookieHeader("h.example", "/"), "later=6");
 }
 
+TEST_F(CookieJarTest, ParserCases) {
+  // Each Set-Cookie alone, from a response to h.example for /dir/page; then
+  // the header for a request to /dir/page and to /other.
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"caf\xC3\xA9=cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e", "caf\xC3\xA9=cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e", ""},
+      {"\xE9t\xE9=\xFF\x80", "\xE9t\xE9=\xFF\x80", ""},
+      {"a=\"quoted, with = and spaces\"", "a=\"quoted, with = and spaces\"", ""},
+      {"a=b\x01" "c", "", ""},
+      {"a=b\tc", "", ""},
+      {"a\x7F=b", "", ""},
+      {"a=b\rX-Injected: 1", "", ""},
+      {"a=b; Path=/other; Path=/dir", "a=b", ""},
+      {"a=b; Path=/dir; Path=/other", "", "a=b"},
+      {"a=b; Path=/other; Path=", "a=b", ""},
+      {"a=b; Path=/other; Path=relative", "a=b", ""},
+      {"a=b; Path=/", "a=b", "a=b"},
+      {"a=b; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Expires=never", "", ""},
+      {"n=" + std::string(4095, 'v'), "n=" + std::string(4095, 'v'), ""}, // 4,096 bytes of name and value
+      {"n=" + std::string(4096, 'v'), "", ""},
+  };
+  for (const auto& [setCookie, here, elsewhere] : cases) {
+    TCookieJar jar([this] { return FNow; });
+    jar.Store(setCookie, "h.example", "/dir/page");
+    EXPECT_EQ(jar.CookieHeader("h.example", "/dir/page"), here) << testing::PrintToString(setCookie.substr(0, 60));
+    EXPECT_EQ(jar.CookieHeader("h.example", "/other"), elsewhere) << testing::PrintToString(setCookie.substr(0, 60));
+  }
+}
+
+TEST_F(CookieJarTest, LimitsEvictTheCookieStoredLongestAgo) {
+  for (size_t i = 0; i < TCookieJar::MaxPerDomain; ++i) FJar.Store("c" + std::to_string(i) + "=1", "full.example", "/");
+  FJar.Store("c0=refreshed", "full.example", "/"); // stored anew: now the newest
+  FJar.Store("extra=1", "full.example", "/");
+  EXPECT_EQ(FJar.Count(), TCookieJar::MaxPerDomain);
+  const std::string header = FJar.CookieHeader("full.example", "/");
+  EXPECT_TRUE(header.starts_with("c0=refreshed; c2=1; ")) << header; // c1 went, c0 keeps its place
+  EXPECT_TRUE(header.ends_with("; extra=1")) << header;
+
+  // An expired cookie goes before any live one is evicted.
+  FJar.Store("short=1; Max-Age=1", "other.example", "/");
+  FNow += seconds(2);
+  FJar.Store("after=1", "full.example", "/");
+  EXPECT_EQ(FJar.CookieHeader("full.example", "/").find("c2=1"), std::string::npos);
+  EXPECT_EQ(FJar.Count(), TCookieJar::MaxPerDomain);
+
+  TCookieJar jar([this] { return FNow; });
+  const size_t hosts = TCookieJar::MaxCookies / TCookieJar::MaxPerDomain;
+  for (size_t h = 0; h < hosts; ++h)
+    for (size_t i = 0; i < TCookieJar::MaxPerDomain; ++i)
+      jar.Store("c" + std::to_string(i) + "=" + std::to_string(h), "h" + std::to_string(h) + ".example", "/");
+  EXPECT_EQ(jar.Count(), TCookieJar::MaxCookies);
+  jar.Store("new=1", "new.example", "/");
+  EXPECT_EQ(jar.Count(), TCookieJar::MaxCookies);
+  EXPECT_EQ(jar.CookieHeader("new.example", "/"), "new=1");
+  EXPECT_EQ(jar.CookieHeader("h0.example", "/").find("c0="), std::string::npos); // the first one stored
+  EXPECT_TRUE(jar.CookieHeader("h0.example", "/").starts_with("c1=0")) << jar.CookieHeader("h0.example", "/");
+}
+
 TEST_F(CookieJarTest, SecureCookiesNeverTravelInPlainText) {
   FJar.Store("s=1; Secure", "h.example", "/");
   EXPECT_EQ(FJar.Count(), 0u);

@@ -125,6 +125,10 @@ TEST(HttpClient, StatusesOtherThan2xxFailWithTheStatusLine) {
       {"HTTP/1.0 500 Internal Server Error\r\n\r\nbroken", true},
       {"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n"},
       {Ok("fine")},
+      {"HTTP/1.1 404\r\nContent-Length: 0\r\n\r\n"},     // no reason phrase
+      {"HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok"},
+      {"HTTP/1.1 099 X\r\nContent-Length: 0\r\n\r\n"},  // shown as it came, not as 99
+      {"HTTP/1.1 503 Service Unavailable \r\nContent-Length: 0\r\n\r\n"},
   });
   THttpClient client;
   std::string body;
@@ -134,8 +138,12 @@ TEST(HttpClient, StatusesOtherThan2xxFailWithTheStatusLine) {
   EXPECT_EQ(ErrorOf(client, server.Address("/c")), "HTTP/1.0 500 Internal Server Error");
   EXPECT_EQ(ErrorOf(client, server.Address("/d")), "HTTP/1.1 302 Found");
   EXPECT_EQ(client.GetText(server.Address("/e")), "fine");
+  EXPECT_EQ(ErrorOf(client, server.Address("/f")), "HTTP/1.1 404");
+  EXPECT_EQ(client.GetText(server.Address("/g")), "ok");
+  EXPECT_EQ(ErrorOf(client, server.Address("/h")), "HTTP/1.1 099 X");
+  EXPECT_EQ(ErrorOf(client, server.Address("/i")), "HTTP/1.1 503 Service Unavailable ");
   const auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 5u); // no redirect followed
+  ASSERT_EQ(requests.size(), 9u); // no redirect followed
   EXPECT_TRUE(requests[4].Bytes.starts_with("GET /e "));
   EXPECT_EQ(server.Connections(), 2);
 }
@@ -165,7 +173,7 @@ TEST(HttpClient, TransferEventsForEveryBody) {
 }
 
 TEST(HttpClient, AFailingEventHandlerLeavesNoHalfReadConnection) {
-  TScriptedServer server({{Ok(std::string(300000, 'x'))}, {Ok("partial")}, {Ok("next")}});
+  TScriptedServer server({{Ok(std::string(300000, 'x'))}, {Ok("begin")}, {Ok("partial")}, {Ok("next")}});
   THttpClient client;
   int ends = 0;
   client.Events.Work = [](std::int64_t) { throw EOstrelError("stopped by the handler"); };
@@ -174,12 +182,19 @@ TEST(HttpClient, AFailingEventHandlerLeavesNoHalfReadConnection) {
   EXPECT_EQ(ErrorOf(client, server.Address("/big"), &body), "stopped by the handler");
   EXPECT_EQ(body, "kept");
   EXPECT_EQ(ends, 1);
+  client.Events.Work = nullptr;
+  client.Events.WorkBegin = [](std::int64_t) { throw EOstrelError("stopped at the start"); };
+  EXPECT_EQ(ErrorOf(client, server.Address("/begin"), &body), "stopped at the start");
+  EXPECT_EQ(body, "kept");
+  EXPECT_EQ(ends, 2);
+  client.Events.WorkBegin = nullptr;
 
   client.Events.Work = [&](std::int64_t) { client.GetText(server.Address("/again")); };
   EXPECT_EQ(ErrorOf(client, server.Address("/next")), "The HTTP client is busy with another request");
   client.Events.Work = nullptr;
   EXPECT_EQ(client.GetText(server.Address("/last")), "next");
-  EXPECT_EQ(client.ConnectionCount(), 3);
+  EXPECT_EQ(client.ConnectionCount(), 4);
+  EXPECT_EQ(ends, 4);
 }
 
 TEST(HttpClient, EarlyCloseAndStaleConnections) {
@@ -217,6 +232,155 @@ TEST(HttpClient, MalformedResponsesFailCleanly) {
     EXPECT_EQ(ErrorOf(client, server.Address("/")), text) << reply.substr(0, 60);
     EXPECT_EQ(client.GetText(server.Address("/")), "next"); // the client stays usable
   }
+}
+
+TEST(HttpClient, OnlyASingleFinalChunkedCodingIsAccepted) {
+  const std::string chunkedBody = "\r\n\r\n2\r\nok\r\n0\r\n\r\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"Transfer-Encoding: chunked", "ok"},
+      {"Transfer-Encoding: Chunked ", "ok"},
+      {"Transfer-Encoding: gzip", ""},
+      {"Transfer-Encoding: gzip, chunked", ""},
+      {"Transfer-Encoding: chunked, chunked", ""},
+      {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked", ""},
+      {"Transfer-Encoding: identity", ""},
+      {"Transfer-Encoding: chunked;q=1", ""},
+  };
+  for (const auto& [header, body] : cases) {
+    TScriptedServer server({{"HTTP/1.1 200 OK\r\n" + header + chunkedBody}, {Ok("next")}});
+    THttpClient client;
+    std::string received;
+    EXPECT_EQ(ErrorOf(client, server.Address("/"), &received), body.empty() ? "Invalid HTTP response: unsupported Transfer-Encoding" : "") << header;
+    EXPECT_EQ(received, body) << header;
+    EXPECT_EQ(client.GetText(server.Address("/")), "next") << header;
+  }
+}
+
+TEST(HttpClient, ChunkedBodiesAndTrailers) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string bigTrailer;
+  while (bigTrailer.size() <= 64 * 1024) bigTrailer += "X-Filler: " + std::string(90, 'f') + "\r\n";
+  const std::string longExtension = "1;x=" + std::string(64 * 1024, 'e') + "\r\na\r\n0\r\n\r\n";
+  const std::pair<std::string, std::string> cases[] = {
+      // Fields in a trailer are read and ignored, whatever they are.
+      {"3\r\nabc\r\n0\r\nContent-Length: 5\r\nTransfer-Encoding: gzip\r\nSet-Cookie: t=1\r\n\r\n", "abc"},
+      {"A;name=\"a;b\"\r\n0123456789\r\n0;last\r\n\r\n", "0123456789"},
+      {"0000000000000000000002\r\nhi\r\n0\r\n\r\n", "hi"},
+      {"2\r\nab\r\n0\r\n" + bigTrailer + "\r\n", "Invalid HTTP response: trailer too large"},
+      {longExtension, "Invalid HTTP response: chunk-size line too long"},
+      {"1FFFFFFFFFFFFFFFF\r\nab\r\n0\r\n\r\n", "Invalid HTTP response: bad chunk in chunked body"},
+      {"2 x\r\nab\r\n0\r\n\r\n", "Invalid HTTP response: bad chunk in chunked body"},
+      {"\r\nab\r\n0\r\n\r\n", "Invalid HTTP response: bad chunk in chunked body"},
+      {"2\r\nabc\r\n0\r\n\r\n", "Invalid HTTP response: bad chunk in chunked body"},
+      {"5\r\nab", "Connection Closed Gracefully."},
+      {"2\r\nab\r\n0\r\nX-Cut: y", "Connection Closed Gracefully."},
+  };
+  for (const auto& [body, outcome] : cases) {
+    const bool ok = !outcome.starts_with("Invalid") && !outcome.starts_with("Connection");
+    TScriptedServer server({{head + body, !ok}, {Ok("next")}});
+    THttpClient client;
+    std::string received = "kept:";
+    EXPECT_EQ(ErrorOf(client, server.Address("/"), &received), ok ? "" : outcome) << body.substr(0, 40);
+    EXPECT_EQ(received, ok ? "kept:" + outcome : "kept:") << body.substr(0, 40);
+    EXPECT_EQ(client.GetText(server.Address("/")), "next") << body.substr(0, 40);
+    EXPECT_EQ(client.ConnectionCount(), ok ? 1 : 2) << body.substr(0, 40);
+    EXPECT_EQ(client.Cookies().Count(), 0u); // a trailer sets nothing
+  }
+}
+
+TEST(HttpClient, WhatAServerSendsWithoutEndIsBounded) {
+  const std::string block(16 * 1024, 'x');
+  const std::string chunked = "Transfer-Encoding: chunked\r\n\r\n";
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"HTTP/1.1 200 OK\r\n\r\n", block, "Response too large"},
+      {"HTTP/1.1 200 OK\r\n" + chunked, "4000\r\n" + block + "\r\n", "Response too large"},
+      {"HTTP/1.1 404 Not Found\r\n\r\n", block, "HTTP/1.1 404 Not Found"},
+      {"HTTP/1.1 404 Not Found\r\n" + chunked + "1;x=", block, "Invalid HTTP response: chunk-size line too long"},
+      {"HTTP/1.1 404 Not Found\r\n" + chunked + "0\r\n", "X-Trailer: " + block + "\r\n", "Invalid HTTP response: trailer too large"},
+      {"HTTP/1.1 200 OK\r\nX-Header: ", block, "Invalid HTTP response: header too large"},
+      {"HTTP/1.1 200 ", block, "Invalid HTTP response: header too large"},
+  };
+  for (const auto& [reply, endless, text] : cases) {
+    TScriptedServer server({{reply, false, endless}, {Ok("next")}});
+    THttpClient client;
+    std::string body = "kept";
+    try {
+      client.Get(server.Address("/"), body, 1 << 20);
+      ADD_FAILURE() << reply;
+    } catch (const EOstrelError& e) {
+      EXPECT_EQ(e.what(), text) << reply;
+    }
+    EXPECT_EQ(body, "kept") << reply;
+    EXPECT_EQ(client.GetText(server.Address("/")), "next") << reply;
+  }
+}
+
+TEST(HttpClient, ABodyOverTheMaximumIsRefusedAtItsContentLength) {
+  TScriptedServer server({{Ok(std::string(1000, 'a'))},
+                          {Ok(std::string(1001, 'b'))},
+                          {"HTTP/1.1 200 OK\r\nContent-Length: 999999999999\r\n\r\nabc", false, "", true},
+                          {"HTTP/1.1 404 Not Found\r\nContent-Length: 999999999999\r\n\r\nabc", false, "", true}});
+  THttpClient client;
+  client.Timeouts().Read = std::chrono::seconds(30); // a client that waited for the body would show here
+  std::vector<std::int64_t> begins;
+  client.Events.WorkBegin = [&](std::int64_t n) { begins.push_back(n); };
+  std::string body;
+  client.Get(server.Address("/exact"), body, 1000);
+  EXPECT_EQ(body.size(), 1000u);
+  body.clear();
+  EXPECT_THROW(client.Get(server.Address("/over"), body, 1000), EResponseTooLarge);
+  EXPECT_EQ(body, "");
+  EXPECT_THROW(client.Get(server.Address("/announced"), body), EResponseTooLarge);
+  EXPECT_EQ(ErrorOf(client, server.Address("/missing")), "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(begins, (std::vector<std::int64_t>{1000, 1001, 999999999999, 999999999999}));
+}
+
+class HttpTimeoutTest : public testing::Test {
+protected:
+  THttpClient FClient;
+  void SetUp() override {
+    EXPECT_EQ(FClient.Timeouts().Connect, std::chrono::seconds(30));
+    EXPECT_EQ(FClient.Timeouts().Read, std::chrono::seconds(60));
+    FClient.Timeouts() = {std::chrono::milliseconds(200), std::chrono::milliseconds(200)};
+  }
+};
+
+TEST_F(HttpTimeoutTest, AConnectThatNeverEnds) {
+  test::TUnacceptingServer server(true);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf(FClient, server.Address("/")), "Connect timed out.");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  TScriptedServer good({{Ok("fine")}});
+  EXPECT_EQ(FClient.GetText(good.Address("/")), "fine");
+}
+
+TEST_F(HttpTimeoutTest, AServerThatStopsSending) {
+  TScriptedServer server({
+      {"", false, "", true}, // accepts and never answers
+      {"HTTP/1.1 200 OK\r\nContent-", false, "", true},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", false, "", true},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", false, "", true},
+      {"HTTP/1.1 404 Not Found\r\nContent-Length: 10\r\n\r\nabc", false, "", true},
+      {Ok("after")},
+  });
+  int begins = 0, ends = 0;
+  FClient.Events.WorkBegin = [&](std::int64_t) { ++begins; };
+  FClient.Events.WorkEnd = [&] { ++ends; };
+  for (const char* path : {"/silent", "/header", "/body", "/chunk", "/missing"}) {
+    std::string body = "kept";
+    EXPECT_EQ(ErrorOf(FClient, server.Address(path), &body), "Read timed out.") << path;
+    EXPECT_EQ(body, "kept") << path;
+  }
+  EXPECT_EQ(begins, 3);
+  EXPECT_EQ(ends, 3);
+  EXPECT_EQ(FClient.GetText(server.Address("/after")), "after");
+  EXPECT_EQ(server.Connections(), 6);
+}
+
+TEST_F(HttpTimeoutTest, AServerThatReadsNothing) {
+  test::TUnacceptingServer server(false);
+  // More than the socket buffers of both ends take, so the write must wait.
+  EXPECT_EQ(ErrorOf(FClient, server.Address("/" + std::string(64 << 20, 'a'))), "Write timed out.");
 }
 
 TEST(HttpClient, SocketErrors) {

@@ -127,6 +127,17 @@ TEST_F(LoaderTest, AMissingThumbnailStopsTheSequence) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FCache.Path()), {}), 2); // no temporary left behind
 }
 
+TEST_F(LoaderTest, AThumbnailOverItsMaximumIsNeitherKeptNorCached) {
+  Publish("Fits - fits.swf\r\nHuge - huge.swf\r\n",
+          {{"fits.jpg", std::string(MaxThumbnailBody, 'f')}, {"huge.jpg", std::string(MaxThumbnailBody + 1, 'h')}});
+  TRecordingView view;
+  TCatalog info;
+  EXPECT_EQ(Start(view, info), "Response too large");
+  EXPECT_EQ(std::filesystem::file_size(FCache / "fits.jpg"), MaxThumbnailBody);
+  EXPECT_FALSE(std::filesystem::exists(FCache / "huge.jpg"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FCache.Path()), {}), 1);
+}
+
 TEST_F(LoaderTest, ACachePathThatCantBeWritten) {
   Publish(ThreeGames, ThreePictures);
   std::filesystem::create_directory(FCache / "pong.jpg"); // a folder counts as no file

@@ -74,5 +74,22 @@ TEST(Tool, CatalogPrintsEntriesAndWarns) {
   EXPECT_EQ(RunTool("catalog " + dir / "missing.txt", dir).Status, 1);
 }
 
+TEST(Tool, OutputThatCantBeWrittenFailsTheRun) {
+  test::TNginx nginx;
+  test::TTempDir dir;
+  nginx.Put("a.txt", "alpha\n");
+  nginx.Put("_flashers_/info.txt", "A - a.swf\r\n");
+  const std::string cases[] = {
+      "fetch " + nginx.Address("/a.txt") + " >/dev/full",
+      "fetch -o /dev/full " + nginx.Address("/a.txt"),
+      "catalog " + nginx.Address("/_flashers_/info.txt") + " >/dev/full",
+  };
+  for (const std::string& args : cases) {
+    const TRun run = RunTool(args, dir);
+    EXPECT_EQ(run.Status, 1) << args;
+    EXPECT_TRUE(run.Err.ends_with(": No space left on device\n")) << args << ": " << run.Err;
+  }
+}
+
 } // namespace
 } // namespace ostrel

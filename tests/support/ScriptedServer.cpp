@@ -1,6 +1,7 @@
 #include "tests/support/ScriptedServer.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -11,12 +12,12 @@ namespace ostrel::test {
 
 namespace {
 
-int ListenOnLoopback(std::uint16_t& port) {
+int ListenOnLoopback(std::uint16_t& port, int backlog = 16) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0)
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0)
     throw std::runtime_error("cannot listen on loopback");
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -24,14 +25,16 @@ int ListenOnLoopback(std::uint16_t& port) {
   return fd;
 }
 
-// Waits for input, looking at the stop flag now and then.
-bool WaitReadable(int fd, const std::atomic<bool>& stop) {
+// Waits for the socket to be ready, looking at the stop flag now and then.
+bool WaitFor(int fd, short events, const std::atomic<bool>& stop) {
   while (!stop) {
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{fd, events, 0};
     if (::poll(&p, 1, 50) > 0) return true;
   }
   return false;
 }
+
+bool WaitReadable(int fd, const std::atomic<bool>& stop) { return WaitFor(fd, POLLIN, stop); }
 
 } // namespace
 
@@ -83,19 +86,64 @@ void TScriptedServer::Serve(int fd) {
     pending.erase(0, end + 4);
     if (FNext == FScript.size()) return;
     const TScriptStep& step = FScript[FNext++];
-    for (size_t done = 0; done < step.Reply.size();) {
-      const ssize_t n = ::send(fd, step.Reply.data() + done, step.Reply.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      done += static_cast<size_t>(n);
+    if (!Send(fd, step.Reply)) return;
+    if (!step.Endless.empty()) {
+      while (Send(fd, step.Endless)) {
+      }
+      return;
     }
+    if (step.Stall) return WaitForClose(fd);
     if (step.Close) return;
   }
+}
+
+// False once the client has gone or the server stops.
+bool TScriptedServer::Send(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    if (!WaitFor(fd, POLLOUT, FStop)) return false;
+    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads and drops whatever the client sends, answering nothing.
+void TScriptedServer::WaitForClose(int fd) {
+  char buf[4096];
+  while (WaitReadable(fd, FStop))
+    if (::recv(fd, buf, sizeof buf, 0) <= 0) return;
 }
 
 std::uint16_t ClosedPort() {
   std::uint16_t port;
   ::close(ListenOnLoopback(port));
   return port;
+}
+
+TUnacceptingServer::TUnacceptingServer(bool full) {
+  // A backlog of 0 queues one connection; the kernel drops the SYN of the
+  // next while that one waits, so the next connect neither fails nor ends.
+  FListen = ListenOnLoopback(FPort, 0);
+  if (full) {
+    FFiller = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(FPort);
+    if (::connect(FFiller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+      throw std::runtime_error("cannot fill the listen queue");
+  }
+}
+
+TUnacceptingServer::~TUnacceptingServer() {
+  if (FFiller >= 0) ::close(FFiller);
+  ::close(FListen);
+}
+
+std::string TUnacceptingServer::Address(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(FPort) + path;
 }
 
 } // namespace ostrel::test

@@ -10,10 +10,15 @@
 namespace ostrel::test {
 
 // One answer of the scripted server: the exact bytes to send back for the
-// next request, and whether to close the connection afterwards.
+// next request, and whether to close the connection afterwards. A server
+// that misbehaves goes on after the reply: it sends `Endless` again and again
+// until the client closes, or with `Stall` it sends nothing more and keeps
+// the connection open until the client closes it.
 struct TScriptStep {
   std::string Reply;
   bool Close = false;
+  std::string Endless = {};
+  bool Stall = false;
 };
 
 struct TRecordedRequest {
@@ -39,6 +44,8 @@ public:
 private:
   void Run();
   void Serve(int fd);
+  bool Send(int fd, const std::string& bytes);
+  void WaitForClose(int fd);
 
   std::vector<TScriptStep> FScript;
   size_t FNext = 0;
@@ -53,5 +60,23 @@ private:
 
 // A port on loopback where nothing listens.
 std::uint16_t ClosedPort();
+
+// A loopback port that listens but never accepts. Its queue takes one
+// connection, which then stays silent and reads nothing; `full` fills the
+// queue first, so that any further connect waits for ever.
+class TUnacceptingServer {
+public:
+  explicit TUnacceptingServer(bool full);
+  ~TUnacceptingServer();
+  TUnacceptingServer(const TUnacceptingServer&) = delete;
+  TUnacceptingServer& operator=(const TUnacceptingServer&) = delete;
+
+  std::string Address(const std::string& path) const;
+
+private:
+  int FListen = -1;
+  int FFiller = -1;
+  std::uint16_t FPort = 0;
+};
 
 } // namespace ostrel::test
