@@ -109,6 +109,8 @@ void TMainForm::CreateControls() {
   RightPanel = new TBevelPanel(Panel);
   WebBrowser = wxWebView::New(RightPanel, wxID_ANY, wxWebViewDefaultURLStr, wxPoint(1, 1), wxSize(449, 276));
   if (!WebBrowser) throw EOstrelError("No web browser component is available (WebKitGTK)");
+  // Its only entries are Back, Forward and Reload: Back leaves a game for a blank page.
+  WebBrowser->EnableContextMenu(false);
   ScrollBox = new wxScrolled<wxWindow>(this, wxID_ANY, wxDefaultPosition, wxSize(624, 150), wxHSCROLL | wxBORDER_THEME);
   ScrollBox->SetScrollRate(1, 0);
   ScrollBox->ShowScrollbars(wxSHOW_SB_DEFAULT, wxSHOW_SB_NEVER);
@@ -153,10 +155,14 @@ void TMainForm::FormCreate() {
   loader.LoadCatalog(FStream, FInfo);         // 7
   loader.AddGamesAndThumbnails(FInfo, *this); // 8
   loader.SelectFirstGame(*this);              // 9
+#if OSTREL_SELF_UPDATE
   // 10, 11: the updater removes a leftover previous executable and fetches the version file here.
+#endif
   WebBrowser->LoadURL(wxString::FromUTF8(FContentBase + "ad.html")); // 12: the browser loads it once the loop runs
   SplashForm->Hide();                                                // 13
+#if OSTREL_SELF_UPDATE
   // 14: the updater compares the versions here and, when they differ, installs the new one.
+#endif
 }
 
 void TMainForm::FormDestroy() {

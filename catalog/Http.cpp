@@ -305,7 +305,14 @@ struct THttpClient::TImpl {
 THttpClient::THttpClient() : FImpl(std::make_unique<TImpl>()) {}
 THttpClient::~THttpClient() = default;
 
-void THttpClient::Get(std::string_view address, std::string& destination) { FImpl->Get(address, destination, Events); }
+void THttpClient::Get(std::string_view address, std::string& destination) {
+  try {
+    FImpl->Get(address, destination, Events);
+  } catch (EOstrelError& e) {
+    e.SetAddress(std::string(address)); // for the error box and the log
+    throw;
+  }
+}
 
 std::string THttpClient::GetText(std::string_view address) {
   std::string body;
