@@ -48,10 +48,20 @@ TErrorBoxFunction& ErrorBoxFunction() {
   return function;
 }
 
+namespace {
+
+wxString Caption() { return wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("OstrelGamePlayer"); }
+
+} // namespace
+
+// What failed, for a player or publisher at a terminal or in the journal.
+void LogError(const std::string& message, const std::string& address) {
+  std::cerr << ErrorLogLine(Caption().utf8_string(), message, address) << std::endl;
+}
+
 void ShowErrorBox(const std::string& message, const std::string& address) {
-  const wxString caption = wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("OstrelGamePlayer");
-  // The player's and publisher's view from a terminal or the journal.
-  std::cerr << ErrorLogLine(caption.utf8_string(), message, address) << std::endl;
+  const wxString caption = Caption();
+  LogError(message, address);
   ErrorBoxFunction()(wxString::FromUTF8(ErrorBoxText(message)), caption, wxString::FromUTF8(OneLine(address)));
 }
 
