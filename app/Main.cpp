@@ -12,6 +12,7 @@
 
 #include <wx/headerctrl.h>
 #include <wx/iconbndl.h>
+#include <wx/math.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 #include <wx/settings.h>
@@ -29,20 +30,6 @@ wxBitmap Picture(const resources::TResource& resource) {
   return wxBitmap(wxImage(in, wxBITMAP_TYPE_PNG));
 }
 
-// The program's own icon at the system's small icon size.
-wxIcon SmallProgramIcon() {
-  int size = wxSystemSettings::GetMetric(wxSYS_SMALLICON_X);
-  if (size <= 0) size = 16;
-  const resources::TResource& resource = size <= 16 ? resources::Icon16Png : size <= 32 ? resources::Icon32Png : resources::Icon48Png;
-  wxMemoryInputStream in(resource.Data, resource.Size);
-  wxImage image(in, wxBITMAP_TYPE_PNG);
-  if (!image.IsOk()) return wxNullIcon; // the game list is then drawn without icons
-  if (image.GetWidth() != size) image.Rescale(size, size, wxIMAGE_QUALITY_HIGH);
-  wxIcon icon;
-  icon.CopyFromBitmap(wxBitmap(image));
-  return icon;
-}
-
 wxIconBundle ProgramIcons() {
   wxIconBundle icons;
   for (const resources::TResource* r : {&resources::Icon16Png, &resources::Icon32Png, &resources::Icon48Png}) {
@@ -51,6 +38,24 @@ wxIconBundle ProgramIcons() {
     icons.AddIcon(icon);
   }
   return icons;
+}
+
+// The program's own icon at the system's small icon size, from the bundle's
+// picture for the window's scale factor: at 2 it is the 32-pixel one, drawn
+// in 16 logical pixels.
+wxIcon SmallProgramIcon(double scale) {
+  int size = wxSystemSettings::GetMetric(wxSYS_SMALLICON_X);
+  if (size <= 0) size = 16;
+  const int pixels = wxRound(size * scale);
+  wxIcon icon = ProgramIcons().GetIcon(wxSize(pixels, pixels), wxIconBundle::FALLBACK_NEAREST_LARGER);
+  if (!icon.IsOk()) return wxNullIcon; // the game list is then drawn without icons
+  if (icon.GetWidth() != pixels) {
+    wxImage image = icon.ConvertToImage();
+    image.Rescale(pixels, pixels, wxIMAGE_QUALITY_HIGH);
+    icon.CopyFromBitmap(wxBitmap(image));
+  }
+  icon.SetScaleFactor(scale);
+  return icon;
 }
 
 // Hides the splash window however the start-up sequence ends.
@@ -105,6 +110,7 @@ void TMainForm::CreateControls() {
   ListBox = new TGameListBox(
       LeftPanel, [this](int index, int& height) { ListBoxMeasureItem(index, height); },
       [this](wxDC& dc, int index, const wxRect& rect) { ListBoxDrawItem(dc, index, rect); });
+  ListBox->SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT)); // the rows in the desktop's own font and size
   Splitter = new TSplitter(Panel, LeftPanel);
   RightPanel = new TBevelPanel(Panel);
   WebBrowser = wxWebView::New(RightPanel, wxID_ANY, wxWebViewDefaultURLStr, wxPoint(1, 1), wxSize(449, 276));
@@ -150,7 +156,7 @@ void TMainForm::FormCreate() {
   SplashForm->ShowAndPaint();
   const THideOnExit hideSplash(SplashForm); // also when a step below fails
   FItem = 2147483647;                        // 2
-  FIcon = SmallProgramIcon();                // 3
+  FIcon = SmallProgramIcon(GetContentScaleFactor()); // 3
   FInfo.Clear();                             // 4
   FTempPath = TempFolder();                  // 5
   FStream.clear();                           // 6
