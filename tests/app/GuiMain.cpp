@@ -82,6 +82,7 @@ constexpr int SkipNoDisplay = 77;
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS(); // test discovery needs no display
   wxApp::SetInstance(new ostrel::test::TTestApplication);
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
     // ctest counts this as skipped (SKIP_RETURN_CODE), not as failed.
