@@ -12,6 +12,12 @@
 
 namespace ostrel {
 
+namespace {
+
+wxString Caption() { return wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("OstrelGamePlayer"); }
+
+} // namespace
+
 TErrorBox::TErrorBox(const wxString& text, const wxString& caption, const wxString& address)
     : wxDialog(nullptr, wxID_ANY, caption) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -47,12 +53,6 @@ TErrorBoxFunction& ErrorBoxFunction() {
   };
   return function;
 }
-
-namespace {
-
-wxString Caption() { return wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("OstrelGamePlayer"); }
-
-} // namespace
 
 // What failed, for a player or publisher at a terminal or in the journal.
 void LogError(const std::string& message, const std::string& address) {

@@ -12,8 +12,8 @@
 
 #include <wx/headerctrl.h>
 #include <wx/iconbndl.h>
-#include <wx/math.h>
 #include <wx/image.h>
+#include <wx/math.h>
 #include <wx/mstream.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
