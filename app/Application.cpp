@@ -19,15 +19,18 @@ void TApplication::InitApplication() {
 }
 
 bool TApplication::OnExceptionInMainLoop() {
-  std::string message;
+  std::string message, address;
   try {
     throw;
+  } catch (const EOstrelError& e) {
+    message = e.what();
+    address = e.Address();
   } catch (const std::exception& e) {
     message = e.what();
   } catch (...) {
     message = "Unknown error";
   }
-  CallAfter([message] { ShowErrorBox(message); });
+  CallAfter([message, address] { ShowErrorBox(message, address); });
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <wx/headerctrl.h>
 #include <wx/iconbndl.h>
 #include <wx/image.h>
+#include <wx/math.h>
 #include <wx/mstream.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -29,20 +30,6 @@ wxBitmap Picture(const resources::TResource& resource) {
   return wxBitmap(wxImage(in, wxBITMAP_TYPE_PNG));
 }
 
-// The program's own icon at the system's small icon size.
-wxIcon SmallProgramIcon() {
-  int size = wxSystemSettings::GetMetric(wxSYS_SMALLICON_X);
-  if (size <= 0) size = 16;
-  const resources::TResource& resource = size <= 16 ? resources::Icon16Png : size <= 32 ? resources::Icon32Png : resources::Icon48Png;
-  wxMemoryInputStream in(resource.Data, resource.Size);
-  wxImage image(in, wxBITMAP_TYPE_PNG);
-  if (!image.IsOk()) return wxNullIcon; // the game list is then drawn without icons
-  if (image.GetWidth() != size) image.Rescale(size, size, wxIMAGE_QUALITY_HIGH);
-  wxIcon icon;
-  icon.CopyFromBitmap(wxBitmap(image));
-  return icon;
-}
-
 wxIconBundle ProgramIcons() {
   wxIconBundle icons;
   for (const resources::TResource* r : {&resources::Icon16Png, &resources::Icon32Png, &resources::Icon48Png}) {
@@ -51,6 +38,24 @@ wxIconBundle ProgramIcons() {
     icons.AddIcon(icon);
   }
   return icons;
+}
+
+// The program's own icon at the system's small icon size, from the bundle's
+// picture for the window's scale factor: at 2 it is the 32-pixel one, drawn
+// in 16 logical pixels.
+wxIcon SmallProgramIcon(double scale) {
+  int size = wxSystemSettings::GetMetric(wxSYS_SMALLICON_X);
+  if (size <= 0) size = 16;
+  const int pixels = wxRound(size * scale);
+  wxIcon icon = ProgramIcons().GetIcon(wxSize(pixels, pixels), wxIconBundle::FALLBACK_NEAREST_LARGER);
+  if (!icon.IsOk()) return wxNullIcon; // the game list is then drawn without icons
+  if (icon.GetWidth() != pixels) {
+    wxImage image = icon.ConvertToImage();
+    image.Rescale(pixels, pixels, wxIMAGE_QUALITY_HIGH);
+    icon.CopyFromBitmap(wxBitmap(image));
+  }
+  icon.SetScaleFactor(scale);
+  return icon;
 }
 
 // Hides the splash window however the start-up sequence ends.
@@ -105,10 +110,17 @@ void TMainForm::CreateControls() {
   ListBox = new TGameListBox(
       LeftPanel, [this](int index, int& height) { ListBoxMeasureItem(index, height); },
       [this](wxDC& dc, int index, const wxRect& rect) { ListBoxDrawItem(dc, index, rect); });
+  ListBox->SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT)); // the rows in the desktop's own font and size
   Splitter = new TSplitter(Panel, LeftPanel);
   RightPanel = new TBevelPanel(Panel);
   WebBrowser = wxWebView::New(RightPanel, wxID_ANY, wxWebViewDefaultURLStr, wxPoint(1, 1), wxSize(449, 276));
   if (!WebBrowser) throw EOstrelError("No web browser component is available (WebKitGTK)");
+  // Its only entries are Back, Forward and Reload: Back leaves a game for a blank page.
+  WebBrowser->EnableContextMenu(false);
+  // The browser shows its own page for a load that fails; the log says which.
+  WebBrowser->Bind(wxEVT_WEBVIEW_ERROR, [](wxWebViewEvent& event) {
+    if (event.GetInt() != wxWEBVIEW_NAV_ERR_USER_CANCELLED) LogError(event.GetString().utf8_string(), event.GetURL().utf8_string());
+  });
   ScrollBox = new wxScrolled<wxWindow>(this, wxID_ANY, wxDefaultPosition, wxSize(624, 150), wxHSCROLL | wxBORDER_THEME);
   ScrollBox->SetScrollRate(1, 0);
   ScrollBox->ShowScrollbars(wxSHOW_SB_DEFAULT, wxSHOW_SB_NEVER);
@@ -144,7 +156,7 @@ void TMainForm::FormCreate() {
   SplashForm->ShowAndPaint();
   const THideOnExit hideSplash(SplashForm); // also when a step below fails
   FItem = 2147483647;                        // 2
-  FIcon = SmallProgramIcon();                // 3
+  FIcon = SmallProgramIcon(GetContentScaleFactor()); // 3
   FInfo.Clear();                             // 4
   FTempPath = TempFolder();                  // 5
   FStream.clear();                           // 6
@@ -153,10 +165,14 @@ void TMainForm::FormCreate() {
   loader.LoadCatalog(FStream, FInfo);         // 7
   loader.AddGamesAndThumbnails(FInfo, *this); // 8
   loader.SelectFirstGame(*this);              // 9
+#if OSTREL_SELF_UPDATE
   // 10, 11: the updater removes a leftover previous executable and fetches the version file here.
+#endif
   WebBrowser->LoadURL(wxString::FromUTF8(FContentBase + "ad.html")); // 12: the browser loads it once the loop runs
   SplashForm->Hide();                                                // 13
+#if OSTREL_SELF_UPDATE
   // 14: the updater compares the versions here and, when they differ, installs the new one.
+#endif
 }
 
 void TMainForm::FormDestroy() {

@@ -2,6 +2,9 @@
 #include "app/Application.h"
 #include "app/Program.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace ostrel {
 
 class TOstrelGamePlayer : public TApplication {
@@ -16,4 +19,12 @@ public:
 
 } // namespace ostrel
 
-wxIMPLEMENT_APP(ostrel::TOstrelGamePlayer);
+wxIMPLEMENT_APP_NO_MAIN(ostrel::TOstrelGamePlayer);
+
+int main(int argc, char** argv) {
+  // Answered before the toolkit starts, so it needs no display; every other
+  // argument is ignored.
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--version") == 0) return std::fputs("OstrelGamePlayer " OSTREL_VERSION "\n", stdout) < 0 ? 1 : 0;
+  return wxEntry(argc, argv);
+}

@@ -20,9 +20,8 @@ public:
       return false;
     }
     InitApplication();
-    ErrorBoxFunction() = [](const wxString& text, const wxString&) {
-      std::fprintf(stderr, "error box: %s\n", text.utf8_str().data());
-    };
+    // No modal box in a timing run; the error's log line is on stderr already.
+    ErrorBoxFunction() = [](const wxString&, const wxString&, const wxString&) {};
     CreateWindowSet({argv[1].ToStdString(), argv[1].ToStdString()});
     MainForm->ListBox->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
       event.Skip();

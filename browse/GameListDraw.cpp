@@ -3,12 +3,14 @@
 
 #include "browse/GameList.h"
 
+#include <algorithm>
 #include <wx/dc.h>
 #include <wx/settings.h>
 
 namespace ostrel {
 
-void TMainForm::ListBoxMeasureItem(int, int& height) { height = 20; }
+// 20, or more where the list's font needs it: the text stands 2 pixels below the row's top.
+void TMainForm::ListBoxMeasureItem(int, int& height) { height = std::max(20, ListBox->GetCharHeight() + 2); }
 
 void TMainForm::ListBoxDrawItem(wxDC& dc, int index, const wxRect& rect) {
   const bool selected = ListBox->IsSelected(static_cast<size_t>(index));

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace ostrel {
 
@@ -10,6 +11,14 @@ namespace ostrel {
 class EOstrelError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
+
+  // The address of the request that failed, empty for other failures; the
+  // error box and the log show it beside the text.
+  const std::string& Address() const { return FAddress; }
+  void SetAddress(std::string address) { FAddress = std::move(address); }
+
+private:
+  std::string FAddress;
 };
 
 // A token that should have been a decimal integer.
@@ -27,5 +36,13 @@ public:
 // The error box's text: the message, with "." appended when its last
 // character's code is above that of ".".
 std::string ErrorBoxText(const std::string& message);
+
+// A text as one line: line breaks become spaces and other control
+// characters "?", so that a server's text can't forge lines of a log.
+std::string OneLine(const std::string& text);
+
+// One line of the log on standard error: "program: GET address: text" for a
+// failed request, "program: text" otherwise.
+std::string ErrorLogLine(const std::string& program, const std::string& message, const std::string& address);
 
 } // namespace ostrel

@@ -537,7 +537,12 @@ THttpClient::THttpClient() : FImpl(std::make_unique<TImpl>()) {}
 THttpClient::~THttpClient() = default;
 
 void THttpClient::Get(std::string_view address, std::string& destination, std::uint64_t maxBody) {
-  FImpl->Get(address, destination, maxBody, Events);
+  try {
+    FImpl->Get(address, destination, maxBody, Events);
+  } catch (EOstrelError& e) {
+    e.SetAddress(std::string(address)); // for the error box and the log
+    throw;
+  }
 }
 
 std::string THttpClient::GetText(std::string_view address) {

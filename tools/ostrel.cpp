@@ -21,11 +21,22 @@ using namespace ostrel;
 
 constexpr const char* Usage =
     "usage: ostrel fetch [-o FILE] URL...\n"
-    "       ostrel catalog [--base URL] FILE|URL\n";
+    "       ostrel catalog [--base URL] FILE|URL\n"
+    "       ostrel --help | --version\n";
+constexpr const char* VersionText = "ostrel (OstrelGamePlayer) " OSTREL_VERSION "\n";
 
 int UsageError() {
   std::fputs(Usage, stderr);
   return 2;
+}
+
+// An option we don't know is a wrong command line, not an address or a file.
+bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+// The error as one line naming the address or file it concerns.
+void PrintError(const std::exception& e) {
+  const auto* error = dynamic_cast<const EOstrelError*>(&e);
+  std::cerr << ErrorLogLine("ostrel", e.what(), error ? error->Address() : "") << "\n";
 }
 
 bool IsAddress(const std::string& s) {
@@ -72,6 +83,8 @@ int Fetch(const std::vector<std::string>& args) {
     if (args[i] == "-o") {
       if (++i == args.size()) return UsageError();
       output = args[i];
+    } else if (IsOption(args[i])) {
+      return UsageError();
     } else {
       addresses.push_back(args[i]);
     }
@@ -79,7 +92,7 @@ int Fetch(const std::vector<std::string>& args) {
   if (addresses.empty()) return UsageError();
   FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "wb");
   if (!out) {
-    std::perror(output.c_str());
+    std::perror(("ostrel: " + output).c_str());
     return 1;
   }
   const std::string outName = output.empty() ? "standard output" : output;
@@ -91,7 +104,7 @@ int Fetch(const std::vector<std::string>& args) {
     try {
       client.Get(address, body);
     } catch (const std::exception& e) {
-      std::cerr << e.what() << "\n";
+      PrintError(e);
       status = 1;
       break;
     }
@@ -111,6 +124,8 @@ int PrintCatalog(const std::vector<std::string>& args) {
     if (args[i] == "--base") {
       if (++i == args.size()) return UsageError();
       base = args[i];
+    } else if (IsOption(args[i])) {
+      return UsageError();
     } else if (source.empty()) {
       source = args[i];
     } else {
@@ -129,7 +144,7 @@ int PrintCatalog(const std::vector<std::string>& args) {
       bytes = ReadFile(source);
     }
   } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
+    PrintError(e);
     return 1;
   }
   if (base.empty()) base = ContentBaseAddress(OSTREL_CONTENT_HOST);
@@ -181,6 +196,8 @@ int PrintCatalog(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   if (argc < 2) return UsageError();
   const std::string command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") return std::fputs(Usage, stdout) < 0 ? 1 : 0;
+  if (command == "--version") return std::fputs(VersionText, stdout) < 0 ? 1 : 0;
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "fetch") return Fetch(args);
   if (command == "catalog") return PrintCatalog(args);

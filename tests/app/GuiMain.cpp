@@ -48,9 +48,10 @@ void GuiTest::SetUp() {
   ::setenv("TMPDIR", FTemp.Path().c_str(), 1);
   ::unsetenv("XDG_CONFIG_HOME");
   ASSERT_EQ(::chdir(FWork.Path().c_str()), 0);
-  ErrorBoxFunction() = [this](const wxString& text, const wxString& caption) {
+  ErrorBoxFunction() = [this](const wxString& text, const wxString& caption, const wxString& address) {
     FErrors.push_back(text.utf8_string());
     FCaptions.push_back(caption.utf8_string());
+    FAddresses.push_back(address.utf8_string());
   };
 }
 
@@ -76,12 +77,18 @@ void GuiTest::ClosePlayer() {
 
 } // namespace ostrel::test
 
+// What the window tests' ctest entries take for "skipped".
+constexpr int SkipNoDisplay = 77;
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS(); // test discovery needs no display
   wxApp::SetInstance(new ostrel::test::TTestApplication);
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
-    std::fputs("gui_tests: cannot open a display (run under Xvfb)\n", stderr);
-    return 1;
+    // ctest counts this as skipped (SKIP_RETURN_CODE), not as failed.
+    std::fputs("gui_tests: skipped: no display; run the window tests under Xvfb: "
+               "NO_AT_BRIDGE=1 xvfb-run -a -s \"-screen 0 1600x1200x24\" ctest\n", stderr);
+    return SkipNoDisplay;
   }
   // The last window closing must not end the application between tests.
   wxTheApp->SetExitOnFrameDelete(false);

@@ -31,6 +31,7 @@ protected:
   TTempDir FHome, FTemp, FWork;
   std::vector<std::string> FErrors; // the texts of the error boxes asked for, in UTF-8
   std::vector<std::string> FCaptions;
+  std::vector<std::string> FAddresses; // the failed address each box names, or ""
 };
 
 } // namespace ostrel::test

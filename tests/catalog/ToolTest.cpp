@@ -45,7 +45,7 @@ TEST(Tool, FetchWritesBodiesInTurnAndFailsWithTheErrorText) {
   const TRun missing = RunTool("fetch " + nginx.Address("/a.txt") + " " + nginx.Address("/nope.txt"), dir);
   EXPECT_EQ(missing.Status, 1);
   EXPECT_EQ(missing.Out, "alpha\n");
-  EXPECT_EQ(missing.Err, "HTTP/1.1 404 Not Found\n");
+  EXPECT_EQ(missing.Err, "ostrel: GET " + nginx.Address("/nope.txt") + ": HTTP/1.1 404 Not Found\n");
   EXPECT_EQ(RunTool("fetch", dir).Status, 2);
 }
 

@@ -1,0 +1,82 @@
+// Both executables' command lines, run as processes: what goes to standard
+// output and standard error, and the exit status.
+#include "tests/support/Nginx.h"
+#include "tests/support/ScriptedServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/wait.h>
+
+namespace ostrel {
+namespace {
+
+struct TRun {
+  int Status;
+  std::string Out, Err;
+};
+
+// `command` runs under sh, without a display: --version must not need one.
+TRun RunCommand(const std::string& command, const test::TTempDir& dir) {
+  const std::string line = "env -u DISPLAY -u WAYLAND_DISPLAY " + command + " 2>" + dir / "stderr";
+  FILE* pipe = ::popen(line.c_str(), "r");
+  TRun run{};
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.Out.append(buf, n);
+  run.Status = WEXITSTATUS(::pclose(pipe));
+  run.Err = test::ReadTextFile(dir / "stderr");
+  return run;
+}
+
+const std::string Usage = "usage: ostrel fetch [-o FILE] URL...\n"
+                          "       ostrel catalog [--base URL] FILE|URL\n"
+                          "       ostrel --help | --version\n";
+
+TEST(CommandLine, StatusAndOutputs) {
+  test::TNginx nginx;
+  test::TTempDir dir;
+  nginx.Put("a.txt", "alpha\n");
+  const std::string tool = OSTREL_TOOL;
+  const std::string closed = "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/x.txt";
+  const struct {
+    std::string Command;
+    int Status;
+    std::string Out, Err;
+  } cases[] = {
+      {tool + " --help", 0, Usage, ""},
+      {tool + " -h", 0, Usage, ""},
+      {tool + " help", 0, Usage, ""},
+      {tool + " --version", 0, "ostrel (OstrelGamePlayer) " OSTREL_VERSION "\n", ""},
+      {tool, 2, "", Usage},
+      {tool + " fetsh " + nginx.Address("/a.txt"), 2, "", Usage},
+      {tool + " --helpme", 2, "", Usage},
+      {tool + " fetch", 2, "", Usage},
+      {tool + " fetch -o", 2, "", Usage},
+      {tool + " fetch --output x " + nginx.Address("/a.txt"), 2, "", Usage},
+      {tool + " catalog", 2, "", Usage},
+      {tool + " catalog --base", 2, "", Usage},
+      {tool + " catalog -x info.txt", 2, "", Usage},
+      {tool + " catalog a.txt b.txt", 2, "", Usage},
+      // Errors name what they concern.
+      {tool + " fetch " + nginx.Address("/a.txt") + " " + nginx.Address("/nope.txt"), 1, "alpha\n",
+       "ostrel: GET " + nginx.Address("/nope.txt") + ": HTTP/1.1 404 Not Found\n"},
+      {tool + " fetch " + closed, 1, "", "ostrel: GET " + closed + ": Socket Error # 111 Connection refused.\n"},
+      {tool + " catalog " + nginx.Address("/info.txt"), 1, "", "ostrel: GET " + nginx.Address("/info.txt") + ": HTTP/1.1 404 Not Found\n"},
+      {tool + " catalog " + dir / "missing.txt", 1, "",
+       "ostrel: Cannot open file \"" + dir / "missing.txt" + "\". No such file or directory\n"},
+      {tool + " fetch -o " + dir / "no/out" + " " + nginx.Address("/a.txt"), 1, "",
+       "ostrel: " + dir / "no/out" + ": No such file or directory\n"},
+      // The player answers --version without a display, wherever it stands.
+      {std::string(OSTREL_PLAYER) + " --version", 0, "OstrelGamePlayer " OSTREL_VERSION "\n", ""},
+      {std::string(OSTREL_PLAYER) + " -x --version", 0, "OstrelGamePlayer " OSTREL_VERSION "\n", ""},
+  };
+  for (const auto& c : cases) {
+    const TRun run = RunCommand(c.Command, dir);
+    EXPECT_EQ(run.Status, c.Status) << c.Command;
+    EXPECT_EQ(run.Out, c.Out) << c.Command;
+    EXPECT_EQ(run.Err, c.Err) << c.Command;
+  }
+}
+
+} // namespace
+} // namespace ostrel
