@@ -49,7 +49,7 @@ bool IsAddress(const std::string& s) {
 // instead of a success with output lost (a full disk, a closed pipe).
 bool WriteFailed(FILE* out, const std::string& name) {
   if (std::fflush(out) == 0 && !std::ferror(out)) return false;
-  std::fprintf(stderr, "%s: %s\n", name.c_str(), std::strerror(errno));
+  std::fprintf(stderr, "ostrel: %s: %s\n", name.c_str(), std::strerror(errno));
   return true;
 }
 
@@ -112,7 +112,7 @@ int Fetch(const std::vector<std::string>& args) {
   }
   if (WriteFailed(out, outName)) status = 1;
   if (out != stdout && std::fclose(out) != 0 && status == 0) {
-    std::perror(output.c_str());
+    std::perror(("ostrel: " + output).c_str());
     status = 1;
   }
   return status;
