@@ -47,6 +47,7 @@ void GuiTest::SetUp() {
   ::setenv("HOME", FHome.Path().substr(0, FHome.Path().size() - 1).c_str(), 1);
   ::setenv("TMPDIR", FTemp.Path().c_str(), 1);
   ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("XDG_CACHE_HOME");
   ASSERT_EQ(::chdir(FWork.Path().c_str()), 0);
   ErrorBoxFunction() = [this](const wxString& text, const wxString& caption) {
     FErrors.push_back(text.utf8_string());
@@ -78,6 +79,8 @@ void GuiTest::ClosePlayer() {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  // ctest asks for the list at build time, where there may be no display.
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   wxApp::SetInstance(new ostrel::test::TTestApplication);
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
     std::fputs("gui_tests: cannot open a display (run under Xvfb)\n", stderr);

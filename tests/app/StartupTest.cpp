@@ -40,10 +40,10 @@ TEST_F(StartupTest, FillsTheWindowAndTheBrowserLoadsTheAdvertisement) {
   EXPECT_EQ(form->ListBox->Selected(), 0);
   EXPECT_EQ(form->PaintBox->GetSize().x, 365);
   EXPECT_EQ(form->FInfo.Line(2), "Mines=mines.swf");
-  EXPECT_EQ(form->FTempPath, FTemp.Path());
+  EXPECT_EQ(form->FTempPath, FHome / ".cache/OstrelGamePlayer/");
   EXPECT_EQ(form->FItem, 2147483647);
   EXPECT_TRUE(form->FIcon.IsOk());
-  EXPECT_TRUE(std::filesystem::exists(FTemp / "pong.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(form->FTempPath + "pong.jpg"));
   ASSERT_NE(SplashForm, nullptr);
   EXPECT_TRUE(SplashForm->Painted());
   EXPECT_FALSE(SplashForm->IsShown());
