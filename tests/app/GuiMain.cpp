@@ -1,5 +1,6 @@
 // GUI tests: one wx application for the whole run, real windows.
 #include "tests/app/GuiTest.h"
+#include "tests/app/TestDisplay.h"
 
 #include "app/Application.h"
 #include "app/ErrorBox.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   // ctest asks for the list at build time, where there may be no display.
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  const ostrel::test::TTestDisplay display;
   wxApp::SetInstance(new ostrel::test::TTestApplication);
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
     std::fputs("gui_tests: cannot open a display (run under Xvfb)\n", stderr);
