@@ -26,6 +26,10 @@ public:
     InitApplication();
     return true;
   }
+  int FilterEvent(wxEvent& event) override {
+    if (EventWatcher()) EventWatcher()(event);
+    return Event_Skip;
+  }
 };
 
 } // namespace
@@ -44,6 +48,17 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
   return reached;
 }
 
+void RunPendingEvents() {
+  bool reached = false;
+  wxTheApp->CallAfter([&] { reached = true; });
+  RunUntil([&] { return reached; }, 10000);
+}
+
+std::function<void(wxEvent&)>& EventWatcher() {
+  static std::function<void(wxEvent&)> watcher;
+  return watcher;
+}
+
 void GuiTest::SetUp() {
   ::setenv("HOME", FHome.Path().substr(0, FHome.Path().size() - 1).c_str(), 1);
   ::setenv("TMPDIR", FTemp.Path().c_str(), 1);
@@ -57,6 +72,7 @@ void GuiTest::SetUp() {
 }
 
 void GuiTest::TearDown() {
+  EventWatcher() = nullptr;
   ClosePlayer();
   ErrorBoxFunction() = nullptr;
 }
