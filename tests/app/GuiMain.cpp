@@ -11,7 +11,9 @@
 #include "play/Progress.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <unistd.h>
 #include <wx/evtloop.h>
 #include <wx/timer.h>
@@ -96,12 +98,18 @@ void GuiTest::ClosePlayer() {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  // ctest asks for the list at build time, where there may be no display.
+  // ctest asks for the list where there may be no display.
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-  const ostrel::test::TTestDisplay display;
+  std::unique_ptr<ostrel::test::TTestDisplay> display;
+  try {
+    display = std::make_unique<ostrel::test::TTestDisplay>();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "gui_tests: %s (Xvfb and openbox are needed)\n", e.what());
+    return 1;
+  }
   wxApp::SetInstance(new ostrel::test::TTestApplication);
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
-    std::fputs("gui_tests: cannot open a display (run under Xvfb)\n", stderr);
+    std::fputs("gui_tests: cannot open the test display\n", stderr);
     return 1;
   }
   // The last window closing must not end the application between tests.
