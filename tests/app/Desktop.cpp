@@ -1,8 +1,6 @@
 #include "tests/app/Desktop.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -178,13 +176,14 @@ TWindowPlace TDesktop::WorkArea() {
 TProcess::TProcess(const std::vector<std::string>& args) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // Only async-signal-safe calls between fork and exec: the toolkit runs threads.
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   FPid = ::fork();
   if (FPid < 0) throw std::runtime_error("cannot start " + args[0]);
   if (FPid == 0) {
     ::dup2(fds[1], STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
