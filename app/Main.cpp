@@ -158,7 +158,7 @@ void TMainForm::FormCreate() {
   FItem = 2147483647;                        // 2
   FIcon = SmallProgramIcon(GetContentScaleFactor()); // 3
   FInfo.Clear();                             // 4
-  FTempPath = TempFolder();                  // 5
+  FTempPath = CacheFolder();                 // 5
   FStream.clear();                           // 6
 
   TCatalogLoader loader(IdHTTP, FContentBase, FTempPath);

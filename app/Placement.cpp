@@ -35,11 +35,11 @@ long ReadNumber(wxFileConfig& config, const wxString& key) {
 
 } // namespace
 
-// The window's own rectangle until it is moved or sized while not maximized.
+// The window's own rectangle until it is moved or sized while normal.
 TFormPlacement::TFormPlacement(wxTopLevelWindow& form, const wxString& group)
-    : FForm(form), FGroup(group), FNormalRect(form.GetRect()) {
+    : FForm(form), FGroup(group), FDesignSize(form.GetClientSize()), FNormalRect(CurrentRect()) {
   const auto track = [this](wxEvent& event) {
-    TrackNormalRect();
+    TrackNormalRectLater();
     event.Skip();
   };
   FForm.Bind(wxEVT_SIZE, track);
@@ -50,8 +50,19 @@ wxString TFormPlacement::ConfigFile() {
   return wxStandardPaths::Get().GetUserConfigDir() + "/OstrelGamePlayer.conf";
 }
 
+wxRect TFormPlacement::CurrentRect() const { return wxRect(FForm.GetPosition(), FForm.GetClientSize()); }
+
+void TFormPlacement::TrackNormalRectLater() {
+  if (FTrackPending) return;
+  FTrackPending = true;
+  FForm.CallAfter([this] {
+    FTrackPending = false;
+    TrackNormalRect();
+  });
+}
+
 void TFormPlacement::TrackNormalRect() {
-  if (FForm.IsShown() && !FForm.IsMaximized() && !FForm.IsIconized()) FNormalRect = FForm.GetRect();
+  if (FForm.IsShown() && !FForm.IsMaximized() && !FForm.IsIconized()) FNormalRect = CurrentRect();
 }
 
 void TFormPlacement::Restore() {
@@ -64,15 +75,20 @@ void TFormPlacement::Restore() {
   const long state = ReadNumber(config, "State");
   const wxRect rect(ReadNumber(config, "Left"), ReadNumber(config, "Top"), ReadNumber(config, "Width"),
                     ReadNumber(config, "Height"));
-  if (ppi == PixelsPerInch() && rect.width > 0 && rect.height > 0 && OnSomeMonitor(rect)) {
-    const bool maximized = FForm.IsMaximized();
-    if (maximized) FForm.Maximize(false);
-    FForm.SetSize(rect);
-    FNormalRect = rect;
-    if (maximized) FForm.Maximize(true);
+  // wxGTK takes position and size before the first showing only while the
+  // window is not maximized; the window manager keeps them as the normal
+  // rectangle when the window is maximized afterwards.
+  FForm.Maximize(false);
+  if (ppi == PixelsPerInch() && rect.width >= MinimumWidth && rect.height >= MinimumHeight && OnSomeMonitor(rect)) {
+    FForm.SetClientSize(rect.GetSize());
+    FForm.Move(rect.GetPosition());
+  } else {
+    FForm.SetClientSize(FDesignSize);
+    FForm.CentreOnScreen();
   }
+  FNormalRect = CurrentRect();
   // A window closed while minimized comes back as a normal one.
-  FForm.Maximize(state == Maximized);
+  if (state == Maximized) FForm.Maximize(true);
 }
 
 void TFormPlacement::Save() {
@@ -81,6 +97,7 @@ void TFormPlacement::Save() {
   const wxFileName file(ConfigFile());
   if (!file.DirExists()) wxFileName::Mkdir(file.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
   wxFileConfig config(wxEmptyString, wxEmptyString, ConfigFile(), wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+  TrackNormalRect(); // a change whose events are still queued
   const wxRect rect = FNormalRect;
   config.SetPath("/" + FGroup);
   config.Write("State", static_cast<long>(FForm.IsIconized() ? Minimized : FForm.IsMaximized() ? Maximized : Normal));

@@ -36,7 +36,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 run_one() { # catalog size -> milliseconds to the shown window
   local start end
   start=$(date +%s%N)
-  end=$(TMPDIR="$dir/cache-$1" HOME="$dir/home" NO_AT_BRIDGE=1 "$exe" "127.0.0.1:$port" 2>>"$dir/stderr" | awk '{print $1}')
+  end=$(XDG_CACHE_HOME="$dir/cache-$1" HOME="$dir/home" NO_AT_BRIDGE=1 "$exe" "127.0.0.1:$port" 2>>"$dir/stderr" | awk '{print $1}')
   echo $(((end - start) / 1000))
 }
 
@@ -44,8 +44,8 @@ declare -A result
 for n in 10 1000 10000; do
   : >"$dir/root/_flashers_/info.txt"
   for ((i = 0; i < n; i++)); do printf 'Game %05d - g%05d.swf 640 480\r\n' "$i" "$i"; done >"$dir/root/_flashers_/info.txt"
-  mkdir -p "$dir/cache-$n"
-  for ((i = 0; i < n; i++)); do printf -v f '%s/cache-%s/g%05d.jpg' "$dir" "$n" "$i"; cp "$dir/thumb.jpg" "$f"; done
+  mkdir -p "$dir/cache-$n/OstrelGamePlayer"
+  for ((i = 0; i < n; i++)); do printf -v f '%s/cache-%s/OstrelGamePlayer/g%05d.jpg' "$dir" "$n" "$i"; cp "$dir/thumb.jpg" "$f"; done
   run_one "$n" >/dev/null # warms the page cache and WebKit's own start-up
   times=()
   for ((r = 0; r < runs; r++)); do times+=("$(run_one "$n")"); done

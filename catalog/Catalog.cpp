@@ -78,7 +78,7 @@ std::string_view CatalogName(std::string_view line) {
   return eq == std::string_view::npos ? std::string_view{} : line.substr(0, eq);
 }
 
-void TCatalog::Load(std::string_view bytes) { Load(bytes, LocaleCharset()); }
+void TCatalog::Load(std::string_view bytes) { Load(bytes, ContentCharset()); }
 
 void TCatalog::Load(std::string_view bytes, const std::string& ansiCharset) {
   // " - " never spans a line break, so replacing it line by line is the

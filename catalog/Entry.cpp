@@ -3,6 +3,7 @@
 #include "catalog/Errors.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdint>
 
 namespace ostrel {
@@ -48,9 +49,29 @@ std::string ThumbnailName(std::string_view entryValue) {
   return std::string(entryValue) + ".jpg";
 }
 
+namespace {
+
+// FNV-1a, 64 bits: the same on every machine and build, unlike std::hash.
+std::uint64_t NameHash(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hash;
+}
+
+} // namespace
+
 std::string CacheFileName(std::string_view thumbnailName) {
   const size_t pos = thumbnailName.find_last_of("\\/:");
-  return std::string(pos == std::string_view::npos ? thumbnailName : thumbnailName.substr(pos + 1));
+  const std::string_view name = pos == std::string_view::npos ? thumbnailName : thumbnailName.substr(pos + 1);
+  if (name.size() <= MaxCacheFileNameBytes) return std::string(name);
+
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(NameHash(name)));
+  const std::string tail = std::string("-") + hash + ".jpg";
+  size_t keep = MaxCacheFileNameBytes - tail.size();
+  // Never cut a character in two: back up over UTF-8 continuation bytes.
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return std::string(name.substr(0, keep)) + tail;
 }
 
 std::string GameAddress(const std::string& contentBase, std::string_view name, std::string_view gameFile) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,13 +54,44 @@ private:
 
 } // namespace
 
-std::string TempFolder() {
-  const char* env = std::getenv("TMPDIR");
-  fs::path dir = env && *env ? fs::path(env) : fs::path("/tmp");
+namespace {
+
+// The base of the user's cache folders. A relative XDG_CACHE_HOME is ignored,
+// as the XDG base directory rules say.
+fs::path UserCacheBase() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd* user = ::getpwuid(::getuid());
+    home = user && user->pw_dir ? user->pw_dir : nullptr;
+  }
+  if (!home || !*home) throw EFileError("Cannot find the home folder");
+  return fs::path(home) / ".cache";
+}
+
+// Creates each missing folder of `path` with mode 0700: only its user may
+// look into it or plant files there.
+void MakePrivateFolders(const fs::path& path) {
+  fs::path done;
+  for (const fs::path& part : path) {
+    done /= part;
+    if (::mkdir(done.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    throw EFileError("Cannot create folder \"" + path.string() + "\". " + std::strerror(errno));
+  }
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    throw EFileError("Cannot create folder \"" + path.string() + "\". " + std::strerror(ENOTDIR));
+}
+
+} // namespace
+
+std::string CacheFolder() {
+  const fs::path folder = UserCacheBase() / "OstrelGamePlayer";
+  MakePrivateFolders(folder);
   std::error_code ec;
-  fs::path canonical = fs::weakly_canonical(dir, ec);
-  std::string text = (ec ? dir : canonical).string();
-  if (text.empty() || text.back() != '/') text += '/';
+  const fs::path canonical = fs::canonical(folder, ec);
+  std::string text = (ec ? folder : canonical).string();
+  if (text.back() != '/') text += '/';
   return text;
 }
 

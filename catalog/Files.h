@@ -5,8 +5,10 @@
 
 namespace ostrel {
 
-// The user's temporary folder (TMPDIR, else /tmp), made canonical, ending in "/".
-std::string TempFolder();
+// The thumbnail cache's folder, the user's own: $XDG_CACHE_HOME/OstrelGamePlayer
+// (by default ~/.cache/OstrelGamePlayer), made with mode 0700 when missing,
+// in canonical form, ending in "/". Raises "Cannot create folder "<path>". <cause>".
+std::string CacheFolder();
 
 // True for anything but a folder at `path` (a zero-byte file counts).
 bool FileExists(const std::string& path);

@@ -1,13 +1,10 @@
 #include "catalog/Text.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <clocale>
+#include "catalog/Errors.h"
+
 #include <cstdint>
-#include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
 
 namespace ostrel {
 
@@ -135,85 +132,74 @@ void AppendUtf16(std::string& out, std::string_view utf8, bool bigEndian) {
   }
 }
 
-bool IsUtf8Charset(const std::string& charset) {
-  std::string c;
-  for (char ch : charset)
-    if (ch != '-' && ch != '_') c += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return c == "UTF8";
-}
-
-class TIconv {
+// An ICU converter for one charset; a name ICU does not know is an error
+// of the build's CONTENT_CHARSET, said as such.
+class TConverter {
 public:
-  TIconv(const std::string& to, const std::string& from) : FHandle(iconv_open(to.c_str(), from.c_str())) {}
-  ~TIconv() {
-    if (Valid()) iconv_close(FHandle);
+  explicit TConverter(const std::string& charset) {
+    UErrorCode status = U_ZERO_ERROR;
+    FHandle = ucnv_open(charset.c_str(), &status);
+    if (U_FAILURE(status)) throw EOstrelError("Unknown character set \"" + charset + "\"");
   }
-  TIconv(const TIconv&) = delete;
-  TIconv& operator=(const TIconv&) = delete;
-  bool Valid() const { return FHandle != reinterpret_cast<iconv_t>(-1); }
-
-  // Converts all of `in`; `onBad` is called at a sequence iconv can't take
-  // and returns how many input bytes to skip.
-  template <class OnBad>
-  std::string Convert(std::string_view in, OnBad onBad) {
-    std::string out;
-    char buf[4096];
-    char* src = const_cast<char*>(in.data());
-    size_t left = in.size();
-    while (left > 0) {
-      char* dst = buf;
-      size_t room = sizeof buf;
-      const size_t r = iconv(FHandle, &src, &left, &dst, &room);
-      out.append(buf, dst - buf);
-      if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-        const size_t skip = std::min(left, onBad(out, std::string_view(src, left)));
-        src += skip;
-        left -= skip;
-        iconv(FHandle, nullptr, nullptr, nullptr, nullptr);
-      }
-    }
-    char* dst = buf;
-    size_t room = sizeof buf;
-    iconv(FHandle, nullptr, nullptr, &dst, &room);
-    out.append(buf, dst - buf);
-    return out;
-  }
+  ~TConverter() { ucnv_close(FHandle); }
+  TConverter(const TConverter&) = delete;
+  TConverter& operator=(const TConverter&) = delete;
+  UConverter* Get() const { return FHandle; }
 
 private:
-  iconv_t FHandle;
+  UConverter* FHandle = nullptr;
 };
 
+// Runs an ICU conversion once to learn the length, then into a buffer of it.
+template <class TOut, class TConvert>
+TOut Converted(TConvert convert) {
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = convert(nullptr, 0, status);
+  TOut out(static_cast<size_t>(length), 0);
+  status = U_ZERO_ERROR;
+  convert(out.data(), length, status);
+  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return TOut();
+  return out;
+}
+
 std::string AnsiToUtf8(std::string_view bytes, const std::string& charset) {
-  if (IsUtf8Charset(charset)) return ToValidUtf8(bytes);
-  TIconv conv("UTF-8", charset);
-  if (!conv.Valid()) return ToValidUtf8(bytes);
-  return conv.Convert(bytes, [](std::string& out, std::string_view) {
-    out += Replacement;
-    return size_t{1};
+  const TConverter conv(charset);
+  const std::u16string text = Converted<std::u16string>([&](char16_t* out, int32_t room, UErrorCode& status) {
+    return ucnv_toUChars(conv.Get(), out, room, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+  });
+  return Converted<std::string>([&](char* out, int32_t room, UErrorCode& status) {
+    int32_t length = 0;
+    u_strToUTF8WithSub(out, room, &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    return length;
   });
 }
 
 std::string Utf8ToAnsi(std::string_view utf8, const std::string& charset) {
-  if (IsUtf8Charset(charset)) return ToValidUtf8(utf8);
-  TIconv conv(charset, "UTF-8");
-  if (!conv.Valid()) return ToValidUtf8(utf8);
-  return conv.Convert(utf8, [](std::string& out, std::string_view rest) {
-    out += '?';
-    const size_t n = Utf8SequenceLength(rest, 0);
-    return n == 0 ? size_t{1} : n;
+  const std::u16string text = Converted<std::u16string>([&](char16_t* out, int32_t room, UErrorCode& status) {
+    int32_t length = 0;
+    u_strFromUTF8WithSub(out, room, &length, utf8.data(), static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
+    return length;
   });
+  const TConverter conv(charset);
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setSubstChars(conv.Get(), "?", 1, &status);
+  return Converted<std::string>([&](char* out, int32_t room, UErrorCode& status) {
+    return ucnv_fromUChars(conv.Get(), out, room, text.data(), static_cast<int32_t>(text.size()), &status);
+  });
+}
+
+bool IsWellFormedUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = Utf8SequenceLength(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
 }
 
 } // namespace
 
-std::string LocaleCharset() {
-  // Ask the user's locale itself: the process may not have called setlocale.
-  locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (!loc) return "ANSI_X3.4-1968";
-  std::string charset = nl_langinfo_l(CODESET, loc);
-  freelocale(loc);
-  return charset.empty() ? "ANSI_X3.4-1968" : charset;
-}
+std::string ContentCharset() { return OSTREL_CONTENT_CHARSET; }
 
 TDecodedText DecodeText(std::string_view bytes, const std::string& ansiCharset) {
   TDecodedText result;
@@ -227,8 +213,18 @@ TDecodedText DecodeText(std::string_view bytes, const std::string& ansiCharset) 
     result.Encoding = TEncoding::Utf16BE;
     result.Text = Utf16ToUtf8(bytes.substr(2), true);
   } else {
-    result.Encoding = TEncoding::Ansi;
-    result.Text = AnsiToUtf8(bytes, ansiCharset);
+    // A byte-order mark aside, the text ends at its first NUL in every
+    // charset we read; what follows it must not decide the charset.
+    const std::string_view text = bytes.substr(0, bytes.find('\0'));
+    // A single-byte code page would rarely make well-formed UTF-8 of real
+    // text, so UTF-8 is tried first; ASCII reads the same either way.
+    if (IsWellFormedUtf8(text)) {
+      result.Encoding = TEncoding::Utf8WithoutMark;
+      result.Text = std::string(text);
+    } else {
+      result.Encoding = TEncoding::Ansi;
+      result.Text = AnsiToUtf8(text, ansiCharset);
+    }
   }
   if (const size_t nul = result.Text.find('\0'); nul != std::string::npos) result.Text.resize(nul);
   return result;
@@ -263,6 +259,8 @@ std::string EncodeLines(const std::vector<std::string>& lines, TEncoding encodin
   switch (encoding) {
   case TEncoding::Utf8:
     return "\xEF\xBB\xBF" + ToValidUtf8(text);
+  case TEncoding::Utf8WithoutMark:
+    return ToValidUtf8(text);
   case TEncoding::Utf16LE: {
     std::string out = "\xFF\xFE";
     AppendUtf16(out, text, false);

@@ -1,5 +1,6 @@
 // GUI tests: one wx application for the whole run, real windows.
 #include "tests/app/GuiTest.h"
+#include "tests/app/TestDisplay.h"
 
 #include "app/Application.h"
 #include "app/ErrorBox.h"
@@ -10,7 +11,9 @@
 #include "play/Progress.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <unistd.h>
 #include <wx/evtloop.h>
 #include <wx/timer.h>
@@ -24,6 +27,10 @@ public:
   bool OnInit() override {
     InitApplication();
     return true;
+  }
+  int FilterEvent(wxEvent& event) override {
+    if (EventWatcher()) EventWatcher()(event);
+    return Event_Skip;
   }
 };
 
@@ -43,10 +50,22 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
   return reached;
 }
 
+void RunPendingEvents() {
+  bool reached = false;
+  wxTheApp->CallAfter([&] { reached = true; });
+  RunUntil([&] { return reached; }, 10000);
+}
+
+std::function<void(wxEvent&)>& EventWatcher() {
+  static std::function<void(wxEvent&)> watcher;
+  return watcher;
+}
+
 void GuiTest::SetUp() {
   ::setenv("HOME", FHome.Path().substr(0, FHome.Path().size() - 1).c_str(), 1);
   ::setenv("TMPDIR", FTemp.Path().c_str(), 1);
   ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("XDG_CACHE_HOME");
   ASSERT_EQ(::chdir(FWork.Path().c_str()), 0);
   ErrorBoxFunction() = [this](const wxString& text, const wxString& caption, const wxString& address) {
     FErrors.push_back(text.utf8_string());
@@ -56,6 +75,7 @@ void GuiTest::SetUp() {
 }
 
 void GuiTest::TearDown() {
+  EventWatcher() = nullptr;
   ClosePlayer();
   ErrorBoxFunction() = nullptr;
 }
@@ -82,12 +102,19 @@ constexpr int SkipNoDisplay = 77;
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS(); // test discovery needs no display
+  // ctest asks for the list where there may be no display.
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  std::unique_ptr<ostrel::test::TTestDisplay> display;
+  try {
+    display = std::make_unique<ostrel::test::TTestDisplay>();
+  } catch (const std::exception& e) {
+    // ctest counts this as skipped (SKIP_RETURN_CODE), not as failed.
+    std::fprintf(stderr, "gui_tests: skipped: %s (the window tests need Xvfb and openbox: scripts/install-deps)\n", e.what());
+    return SkipNoDisplay;
+  }
   wxApp::SetInstance(new ostrel::test::TTestApplication);
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
-    // ctest counts this as skipped (SKIP_RETURN_CODE), not as failed.
-    std::fputs("gui_tests: skipped: no display; run the window tests under Xvfb: "
-               "NO_AT_BRIDGE=1 xvfb-run -a -s \"-screen 0 1600x1200x24\" ctest\n", stderr);
+    std::fputs("gui_tests: skipped: cannot open the test display\n", stderr);
     return SkipNoDisplay;
   }
   // The last window closing must not end the application between tests.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <wx/event.h>
 #include <wx/string.h>
 
 namespace ostrel {
@@ -16,6 +17,12 @@ namespace ostrel::test {
 
 // Runs the event loop until `done` holds or the time is up.
 bool RunUntil(const std::function<bool()>& done, int timeoutMs);
+
+// Runs the event loop until what was queued before the call has been handled.
+void RunPendingEvents();
+
+// Sees every event the application handles, before its handlers; none when empty.
+std::function<void(wxEvent&)>& EventWatcher();
 
 // Each player under test gets its own HOME, TMPDIR and working directory,
 // and its error boxes are captured instead of shown.

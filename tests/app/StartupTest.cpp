@@ -4,10 +4,12 @@
 #include "app/Main.h"
 #include "app/Splash.h"
 #include "browse/GameList.h"
+#include "catalog/Errors.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <filesystem>
+#include <wx/timer.h>
 #include <wx/webview.h>
 
 namespace ostrel::test {
@@ -15,8 +17,12 @@ namespace {
 
 class StartupTest : public GuiTest {
 protected:
+  // With a byte-order mark, which the catalog response keeps.
+  static constexpr const char* Catalog =
+      "\xEF\xBB\xBFSnake - snake.html5 640 480\r\nPong - games/pong.html 640 480\r\nMines - mines.swf\r\n";
+
   void Publish(TNginx& server, int thumbnails) {
-    server.Put("_flashers_/info.txt", "Snake - snake.html5 640 480\r\nPong - games/pong.html 640 480\r\nMines - mines.swf\r\n");
+    server.Put("_flashers_/info.txt", Catalog);
     const char* names[] = {"snake.jpg", "games/pong.jpg", "mines.jpg"};
     for (int i = 0; i < thumbnails; ++i) server.Put(std::string("_flashers_/") + names[i], "jpeg");
     server.Put("_flashers_/ad.html", "<html><body>advertisement</body></html>");
@@ -36,14 +42,16 @@ TEST_F(StartupTest, FillsTheWindowAndTheBrowserLoadsTheAdvertisement) {
 
   EXPECT_TRUE(FErrors.empty()) << FErrors.front();
   ASSERT_EQ(form->ListBox->Count(), 3);
+  EXPECT_EQ(form->ListBox->Text(0), "Snake");
   EXPECT_EQ(form->ListBox->Text(1), "Pong");
+  EXPECT_EQ(form->FStream, Catalog);
   EXPECT_EQ(form->ListBox->Selected(), 0);
   EXPECT_EQ(form->PaintBox->GetSize().x, 365);
   EXPECT_EQ(form->FInfo.Line(2), "Mines=mines.swf");
-  EXPECT_EQ(form->FTempPath, FTemp.Path());
+  EXPECT_EQ(form->FTempPath, FHome / ".cache/OstrelGamePlayer/");
   EXPECT_EQ(form->FItem, 2147483647);
   EXPECT_TRUE(form->FIcon.IsOk());
-  EXPECT_TRUE(std::filesystem::exists(FTemp / "pong.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(form->FTempPath + "pong.jpg"));
   ASSERT_NE(SplashForm, nullptr);
   EXPECT_TRUE(SplashForm->Painted());
   EXPECT_FALSE(SplashForm->IsShown());
@@ -70,9 +78,10 @@ TEST_F(StartupTest, NoServerShowsOneErrorBoxAndAnEmptyWindow) {
   EXPECT_EQ(form->PaintBox->GetSize().x, 620);
   EXPECT_FALSE(SplashForm->IsShown());
   EXPECT_TRUE(form->IsShown());
-  RunUntil([] { return false; }, 500);
-  EXPECT_EQ(FErrors.size(), 1u);
+  // Opening the page is one synchronous step: it did not happen.
   EXPECT_EQ(form->WebBrowser->GetCurrentURL().Find("ad.html"), wxNOT_FOUND);
+  RunPendingEvents();
+  EXPECT_EQ(FErrors.size(), 1u);
 }
 
 TEST_F(StartupTest, AFailedThumbnailStopsBeforeSelectionAndAdvertisement) {
@@ -85,8 +94,46 @@ TEST_F(StartupTest, AFailedThumbnailStopsBeforeSelectionAndAdvertisement) {
   EXPECT_EQ(form->ListBox->Selected(), -1);
   EXPECT_EQ(form->PaintBox->GetSize().x, 365);
   EXPECT_FALSE(SplashForm->IsShown());
-  RunUntil([] { return false; }, 1500);
-  EXPECT_FALSE(BrowserAsked(server, "GET /_flashers_/ad.html HTTP/1.1"));
+  EXPECT_EQ(form->WebBrowser->GetCurrentURL().Find("ad.html"), wxNOT_FOUND);
+  RunPendingEvents();
+  EXPECT_EQ(FErrors.size(), 1u);
+}
+
+// From the first moment until the page is asked for, then only the main window.
+TEST_F(StartupTest, TheSplashStaysUntilTheAdvertisementIsOpened) {
+  TNginx server;
+  Publish(server, 3);
+  std::vector<std::string> splash; // each showing and hiding, with how far start-up was then
+  EventWatcher() = [&](wxEvent& event) {
+    if (event.GetEventType() != wxEVT_SHOW || !SplashForm || event.GetEventObject() != SplashForm) return;
+    const bool page = MainForm->WebBrowser->GetCurrentURL().Find("ad.html") != wxNOT_FOUND;
+    splash.push_back(std::string(static_cast<wxShowEvent&>(event).IsShown() ? "shown" : "hidden") + ", rows " +
+                     std::to_string(MainForm->ListBox->Count()) + (page ? ", page opened" : ""));
+  };
+  StartPlayer(server.HostAndPort());
+  EXPECT_EQ(splash, (std::vector<std::string>{"shown, rows 0", "hidden, rows 3, page opened"}));
+  EXPECT_TRUE(SplashForm->Painted());
+}
+
+// An error that leaves a handler of the running program: the error box,
+// and the program goes on handling events.
+TEST_F(StartupTest, AnErrorInAHandlerShowsTheErrorBoxAndTheProgramGoesOn) {
+  TNginx server;
+  Publish(server, 3);
+  TMainForm* form = StartPlayer(server.HostAndPort());
+  ASSERT_TRUE(FErrors.empty());
+  wxTimer timer(form);
+  int ticks = 0;
+  form->Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (++ticks == 1) throw EOstrelError("Cannot open file \"x\". No such file or directory");
+  }, timer.GetId());
+  timer.Start(1);
+  EXPECT_TRUE(RunUntil([&] { return ticks >= 3; }, 10000));
+  timer.Stop();
+  RunPendingEvents();
+  EXPECT_EQ(FErrors, std::vector<std::string>{"Cannot open file \"x\". No such file or directory."});
+  EXPECT_EQ(FCaptions, std::vector<std::string>{"OstrelGamePlayer"});
+  EXPECT_TRUE(form->IsShown());
 }
 
 } // namespace

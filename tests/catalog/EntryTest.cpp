@@ -1,8 +1,11 @@
 #include "catalog/Address.h"
 #include "catalog/Entry.h"
 #include "catalog/Errors.h"
+#include "catalog/Text.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace ostrel {
 namespace {
@@ -66,6 +69,34 @@ TEST(EntryValue, ThumbnailAndCacheFileNames) {
       {"a/b\\c:d.jpg", "d.jpg"},          {".jpg", ".jpg"},                    {"../../etc/x.jpg", "x.jpg"},
   };
   for (const auto& [thumbnail, file] : cacheFiles) EXPECT_EQ(CacheFileName(thumbnail), file) << thumbnail;
+}
+
+// A name the file system can't take would fail every start-up.
+TEST(EntryValue, LongCacheFileNamesAreShortened) {
+  const std::string fits = std::string(251, 'a') + ".jpg";
+  EXPECT_EQ(CacheFileName("games/" + fits), fits);
+
+  std::string cjk; // 86 characters of 3 bytes: 258 bytes with ".jpg"
+  for (int i = 0; i < 86; ++i) cjk += "\xE6\xBC\xA2";
+  const std::string longNames[] = {std::string(252, 'a') + ".jpg", cjk + ".jpg", "x" + cjk + ".jpg",
+                                   "xy" + cjk + ".jpg"};
+  std::set<std::string> seen;
+  for (const std::string& name : longNames) {
+    const std::string file = CacheFileName("new/" + name);
+    EXPECT_LE(file.size(), MaxCacheFileNameBytes) << file;
+    EXPECT_TRUE(file.ends_with(".jpg")) << file;
+    EXPECT_EQ(file.find_first_of("/\\:"), std::string::npos) << file;
+    EXPECT_EQ(ToValidUtf8(file), file) << "a character was cut: " << file;
+    // Its first characters, then "-" and 16 hexadecimal digits.
+    const std::string head = file.substr(0, file.size() - 21);
+    EXPECT_TRUE(name.starts_with(head)) << file;
+    EXPECT_GE(head.size(), MaxCacheFileNameBytes - 21 - 3);
+    EXPECT_EQ(file.substr(file.size() - 21, 1), "-");
+    EXPECT_EQ(file.substr(file.size() - 20, 16).find_first_not_of("0123456789abcdef"), std::string::npos) << file;
+    EXPECT_EQ(CacheFileName("old\\" + name), file) << "entries sharing the long name share the file";
+    EXPECT_TRUE(seen.insert(file).second) << file;
+  }
+  EXPECT_NE(CacheFileName(std::string(300, 'a') + ".jpg"), CacheFileName(std::string(300, 'a') + "b.jpg"));
 }
 
 TEST(Addresses, ContentGamesAndPartnerNotice) {

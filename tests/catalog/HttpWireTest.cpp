@@ -211,7 +211,7 @@ TEST(HttpClient, EarlyCloseAndStaleConnections) {
   EXPECT_EQ(body, "kept");
   EXPECT_EQ(client.GetText(server.Address("/3")), "fresh");
   // Once the close has arrived, the next request notices it and connects anew.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(server.WaitForClosedConnections(3, 5000));
   EXPECT_EQ(client.GetText(server.Address("/4")), "again");
   EXPECT_EQ(server.Connections(), 4);
 }

@@ -34,7 +34,8 @@ struct TRecordingView : ICatalogView {
 
 class LoaderTest : public testing::Test {
 protected:
-  TNginx FServer;
+  // Names longer than its file system can hold are served from one file.
+  TNginx FServer{"location ~ \"^/_flashers_/(old/)?[^/]{256,}$\" { try_files /long.jpg =404; }"};
   TTempDir FCache;
 
   void Publish(const std::string& catalog, const std::map<std::string, std::string>& thumbnails) {
@@ -147,6 +148,49 @@ TEST_F(LoaderTest, ACachePathThatCantBeWritten) {
   EXPECT_EQ(view.Rows.size(), 2u);
   EXPECT_EQ(view.Selected, -1);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FCache.Path()), {}), 2);
+}
+
+TEST_F(LoaderTest, AFailedFirstThumbnailKeepsTheFormsStripWidth) {
+  Publish(ThreeGames, {{"games/pong.jpg", "P"}, {"mines.jpg", "M"}});
+  TRecordingView view;
+  TCatalog info;
+  EXPECT_EQ(Start(view, info), "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(view.Rows, std::vector<std::string>{"Snake"});
+  EXPECT_EQ(view.StripWidth, 620);
+}
+
+// Without a mark and not UTF-8: the content's code page, so names of the same
+// length stay apart and accented thumbnail names are asked for as they are.
+TEST_F(LoaderTest, ACodePageCatalogKeepsItsNamesApart) {
+  // "Кот - кот.swf", "Кит - кит.swf", "Ёлка - ёлка.swf" in windows-1251.
+  const std::string catalog = "\xCA\xEE\xF2 - \xEA\xEE\xF2.swf\r\n\xCA\xE8\xF2 - \xEA\xE8\xF2.swf\r\n"
+                              "\xA8\xEB\xEA\xE0 - \xB8\xEB\xEA\xE0.swf\r\n";
+  Publish(catalog, {{"кот.jpg", "cat"}, {"кит.jpg", "whale"}, {"ёлка.jpg", "tree"}});
+  TRecordingView view;
+  TCatalog info;
+  ASSERT_EQ(Start(view, info), "");
+  EXPECT_EQ(view.Rows, (std::vector<std::string>{"Кот", "Кит", "Ёлка"}));
+  EXPECT_EQ(info.Value("Кит"), "кит.swf");
+  EXPECT_EQ(test::ReadTextFile(FCache / "кот.jpg"), "cat");
+  EXPECT_EQ(test::ReadTextFile(FCache / "кит.jpg"), "whale");
+  EXPECT_EQ(test::ReadTextFile(FCache / "ёлка.jpg"), "tree");
+  EXPECT_EQ(Requests().count("GET /_flashers_/%D1%91%D0%BB%D0%BA%D0%B0.jpg HTTP/1.1"), 1u);
+}
+
+TEST_F(LoaderTest, AThumbnailNameTooLongForTheFileSystemIsCachedShortened) {
+  std::string name; // 86 characters of 3 bytes: with ".jpg" over 255 bytes
+  for (int i = 0; i < 86; ++i) name += "漢";
+  Publish("Long - " + name + ".swf\r\nAgain - old/" + name + ".swf\r\n", {});
+  FServer.Put("long.jpg", "long");
+  TRecordingView view;
+  TCatalog info;
+  ASSERT_EQ(Start(view, info), "");
+  const std::string cached = CachePath(FCache.Path(), info.Value("Long"));
+  EXPECT_EQ(cached, CachePath(FCache.Path(), info.Value("Again")));
+  EXPECT_EQ(test::ReadTextFile(cached), "long");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FCache.Path()), {}), 1);
+  EXPECT_EQ(FServer.Log().size(), 2u); // the catalog and one thumbnail
+  EXPECT_EQ(FServer.Log().back().Status, 200);
 }
 
 TEST_F(LoaderTest, EmptyCatalogAndFailedCatalog) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -65,7 +66,15 @@ void TScriptedServer::Run() {
     ++FConnections;
     Serve(fd);
     ::close(fd);
+    std::lock_guard lock(FMutex);
+    ++FClosed;
+    FClosedChanged.notify_all();
   }
+}
+
+bool TScriptedServer::WaitForClosedConnections(int count, int timeoutMs) const {
+  std::unique_lock lock(FMutex);
+  return FClosedChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return FClosed >= count; });
 }
 
 void TScriptedServer::Serve(int fd) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -40,6 +41,8 @@ public:
   std::string Address(const std::string& path) const;
   std::vector<TRecordedRequest> Requests() const;
   int Connections() const { return FConnections; }
+  // Waits until the server has closed that many connections.
+  bool WaitForClosedConnections(int count, int timeoutMs) const;
 
 private:
   void Run();
@@ -54,6 +57,8 @@ private:
   std::atomic<bool> FStop{false};
   std::atomic<int> FConnections{0};
   mutable std::mutex FMutex;
+  mutable std::condition_variable FClosedChanged;
+  int FClosed = 0;
   std::vector<TRecordedRequest> FRequests;
   std::thread FThread;
 };
