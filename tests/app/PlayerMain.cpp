@@ -21,7 +21,7 @@ public:
       return false;
     }
     InitApplication();
-    ErrorBoxFunction() = [](const wxString& text, const wxString&) {
+    ErrorBoxFunction() = [](const wxString& text, const wxString&, const wxString&) {
       std::fprintf(stderr, "error box: %s\n", text.utf8_str().data());
     };
     CreateWindowSet({argv[1].ToStdString(), argv[1].ToStdString()});
