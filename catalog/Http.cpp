@@ -14,8 +14,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <deque>
 #include <limits>
 #include <poll.h>
+#include <set>
+#include <utility>
 
 namespace ostrel {
 
@@ -152,7 +156,10 @@ struct THttpClient::TImpl {
   boost::beast::flat_buffer Buffer;
   TCookieJar Jar;
   int Connections = 0;
+  int Answered = 0; // responses read on the current connection
   bool Busy = false;
+  // Servers that closed a connection with pipelined requests unanswered.
+  std::set<std::pair<std::string, std::uint16_t>> OneAtATime;
 
   // Room for a whole small response per read, instead of the default 512 bytes.
   TImpl() { Buffer.reserve(64 * 1024); }
@@ -199,6 +206,7 @@ struct THttpClient::TImpl {
     Host = target.Host;
     Port = target.Port;
     ++Connections;
+    Answered = 0;
   }
 
   std::string RequestText(const THttpTarget& target) {
@@ -215,14 +223,18 @@ struct THttpClient::TImpl {
     return request;
   }
 
+  // A progress handler that pumps messages could start another request.
+  struct TBusy {
+    explicit TBusy(bool& flag) : Flag(flag) {
+      if (Flag) throw EHttpProtocolError("The HTTP client is busy with another request");
+      Flag = true;
+    }
+    ~TBusy() { Flag = false; }
+    bool& Flag;
+  };
+
   void Get(std::string_view address, std::string& destination, const TTransferEvents& events) {
-    // A progress handler that pumps messages could start another request.
-    if (Busy) throw EHttpProtocolError("The HTTP client is busy with another request");
-    Busy = true;
-    struct TIdle {
-      bool& Flag;
-      ~TIdle() { Flag = false; }
-    } idle{Busy};
+    const TBusy busy(Busy);
     const size_t start = destination.size();
     try {
       Request(address, destination, events);
@@ -243,7 +255,13 @@ struct THttpClient::TImpl {
     error_code ec;
     asio::write(Socket, asio::buffer(RequestText(target)), ec);
     if (ec) Fail(ec);
+    ReadResponse(target, destination, events, false);
+  }
 
+  // One response to the request for `target`. `moreDue`: answers to later
+  // requests follow it on the connection.
+  void ReadResponse(const THttpTarget& target, std::string& destination, const TTransferEvents& events, bool moreDue) {
+    error_code ec;
     for (;;) {
       http::response_parser<http::buffer_body> parser;
       parser.header_limit(HeaderLimit);
@@ -257,7 +275,8 @@ struct THttpClient::TImpl {
         if (field.name() == http::field::set_cookie) Jar.Store(field.value(), target.Host, target.Path);
       const bool success = status >= 200 && status < 300;
       ReadBody(parser, success ? &destination : nullptr, events);
-      if (!parser.keep_alive() || Buffer.size() != 0) Close();
+      ++Answered;
+      if (!parser.keep_alive() || (Buffer.size() != 0 && !moreDue)) Close();
       if (!success) {
         const unsigned version = parser.get().version();
         const std::string reason(parser.get().reason());
@@ -300,12 +319,99 @@ struct THttpClient::TImpl {
       if (ec) Fail(ec);
     }
   }
+
+  // Waits for the first byte of the next response; an error when the
+  // connection ended before it.
+  error_code AwaitAnswer() {
+    if (Buffer.size() != 0) return {};
+    error_code ec;
+    Buffer.commit(Socket.read_some(Buffer.prepare(64 * 1024), ec));
+    return Buffer.size() != 0 ? error_code() : ec;
+  }
+
+  static bool IsClose(const error_code& ec) {
+    return ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::broken_pipe;
+  }
+
+  void GetPipelined(const std::vector<std::string>& addresses, const TBodyHandler& received, const TTransferEvents& events) {
+    const TBusy busy(Busy);
+    std::deque<THttpTarget> inFlight; // sent on this connection, not yet answered
+    size_t next = 0;                  // the first address not sent
+    // Unanswered GETs of files are safe to send again; that server then gets
+    // one request at a time.
+    const auto sendAgain = [&] {
+      OneAtATime.insert({Host, Port});
+      Close();
+      next -= inFlight.size();
+      inFlight.clear();
+    };
+    try {
+      for (size_t done = 0; done < addresses.size();) {
+        std::string requests;
+        if (inFlight.empty()) {
+          // Nothing pending: connect as Get does; an address we can't
+          // request raises here, after all before it were handed on.
+          inFlight.push_back(ParseHttpAddress(addresses[next++]));
+          Connect(inFlight.back());
+          requests = RequestText(inFlight.back());
+        }
+        const size_t window = OneAtATime.contains({Host, Port}) ? 1 : PipelineWindow;
+        while (next < addresses.size() && inFlight.size() < window) {
+          THttpTarget target;
+          try {
+            target = ParseHttpAddress(addresses[next]);
+          } catch (const EOstrelError&) {
+            break; // raised when its turn comes
+          }
+          if (target.Host != Host || target.Port != Port) break; // another server: once these are answered
+          requests += RequestText(target);
+          inFlight.push_back(std::move(target));
+          ++next;
+        }
+        const bool pipelined = inFlight.size() > 1;
+        error_code ec;
+        if (!requests.empty()) asio::write(Socket, asio::buffer(requests), ec);
+        if (!ec) ec = AwaitAnswer();
+        if (ec) {
+          // Closed without answering: an idle close after earlier answers, or
+          // a server that does not take pipelined requests.
+          if (IsClose(ec) && (Answered > 0 || (pipelined && !OneAtATime.contains({Host, Port})))) {
+            sendAgain();
+            continue;
+          }
+          Fail(ec);
+        }
+
+        std::string body;
+        const THttpTarget target = std::move(inFlight.front());
+        inFlight.pop_front();
+        try {
+          ReadResponse(target, body, events, !inFlight.empty());
+        } catch (const ESocketError& e) {
+          // A server that closes with our later requests unread resets the
+          // connection; to us it closed in the middle of this response.
+          if (e.Number() == ECONNRESET && !inFlight.empty()) throw EConnectionClosed();
+          throw;
+        }
+        if (!Socket.is_open() && !inFlight.empty()) sendAgain();
+        received(done++, body);
+      }
+    } catch (...) {
+      // Answers still due would be taken for those of the next request.
+      if (!inFlight.empty()) Close();
+      throw;
+    }
+  }
 };
 
 THttpClient::THttpClient() : FImpl(std::make_unique<TImpl>()) {}
 THttpClient::~THttpClient() = default;
 
 void THttpClient::Get(std::string_view address, std::string& destination) { FImpl->Get(address, destination, Events); }
+
+void THttpClient::GetPipelined(const std::vector<std::string>& addresses, const TBodyHandler& received) {
+  FImpl->GetPipelined(addresses, received, Events);
+}
 
 std::string THttpClient::GetText(std::string_view address) {
   std::string body;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrel {
 
@@ -79,6 +80,17 @@ public:
   void Get(std::string_view address, std::string& destination);
   // The body as text.
   std::string GetText(std::string_view address);
+
+  // Fetches `addresses` in order, each request exactly as Get sends it, but
+  // with up to PipelineWindow of them in flight on the kept-alive connection,
+  // and hands each 2xx body whole to `received` as its response completes,
+  // in order. The first failure, of a request or of `received`, raises; no
+  // later body is handed on. A server that closes the connection with
+  // requests unanswered gets them again on a new connection, and from then
+  // on one at a time.
+  using TBodyHandler = std::function<void(size_t index, std::string& body)>;
+  void GetPipelined(const std::vector<std::string>& addresses, const TBodyHandler& received);
+  static constexpr size_t PipelineWindow = 16;
 
   TTransferEvents Events;
   TCookieJar& Cookies();
