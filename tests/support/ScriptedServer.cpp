@@ -1,6 +1,7 @@
 #include "tests/support/ScriptedServer.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -55,6 +56,11 @@ std::vector<TRecordedRequest> TScriptedServer::Requests() const {
   return FRequests;
 }
 
+std::vector<TRecordedRequest> TScriptedServer::Unanswered() const {
+  std::lock_guard lock(FMutex);
+  return FUnanswered;
+}
+
 void TScriptedServer::Run() {
   while (WaitReadable(FListen, FStop)) {
     const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
@@ -83,12 +89,18 @@ void TScriptedServer::Serve(int fd) {
     pending.erase(0, end + 4);
     if (FNext == FScript.size()) return;
     const TScriptStep& step = FScript[FNext++];
+    if (step.DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.DelayMs));
     for (size_t done = 0; done < step.Reply.size();) {
       const ssize_t n = ::send(fd, step.Reply.data() + done, step.Reply.size() - done, MSG_NOSIGNAL);
       if (n <= 0) return;
       done += static_cast<size_t>(n);
     }
-    if (step.Close) return;
+    if (step.Close) {
+      std::lock_guard lock(FMutex);
+      for (size_t at = 0; (end = pending.find("\r\n\r\n", at)) != std::string::npos; at = end + 4)
+        FUnanswered.push_back({FConnections, pending.substr(at, end + 4 - at)});
+      return;
+    }
   }
 }
 

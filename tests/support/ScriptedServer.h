@@ -14,6 +14,7 @@ namespace ostrel::test {
 struct TScriptStep {
   std::string Reply;
   bool Close = false;
+  int DelayMs = 0; // a slow server: waits this long before the reply
 };
 
 struct TRecordedRequest {
@@ -34,6 +35,8 @@ public:
   std::uint16_t Port() const { return FPort; }
   std::string Address(const std::string& path) const;
   std::vector<TRecordedRequest> Requests() const;
+  // Requests that had arrived, pipelined, when a step closed the connection.
+  std::vector<TRecordedRequest> Unanswered() const;
   int Connections() const { return FConnections; }
 
 private:
@@ -48,6 +51,7 @@ private:
   std::atomic<int> FConnections{0};
   mutable std::mutex FMutex;
   std::vector<TRecordedRequest> FRequests;
+  std::vector<TRecordedRequest> FUnanswered;
   std::thread FThread;
 };
 
