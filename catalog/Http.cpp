@@ -18,6 +18,7 @@
 #include <deque>
 #include <limits>
 #include <poll.h>
+#include <sys/socket.h>
 #include <set>
 #include <utility>
 
@@ -333,27 +334,60 @@ struct THttpClient::TImpl {
     return ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::broken_pipe;
   }
 
+  // Writes what the socket takes without waiting; a request that can't go
+  // yet goes later. Errors show in the next read.
+  size_t SendSome(std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::send(Socket.native_handle(), bytes.data() + done, bytes.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return done;
+  }
+
   void GetPipelined(const std::vector<std::string>& addresses, const TBodyHandler& received, const TTransferEvents& events) {
     const TBusy busy(Busy);
-    std::deque<THttpTarget> inFlight; // sent on this connection, not yet answered
-    size_t next = 0;                  // the first address not sent
-    // Unanswered GETs of files are safe to send again; that server then gets
-    // one request at a time.
+    std::deque<THttpTarget> inFlight; // sent on this connection, or to be, not yet answered
+    std::string unsent;                // the requests' bytes the socket has not taken yet
+    std::deque<size_t> unsentLengths;  // what is left of each of the last requests in flight
+    size_t next = 0;                   // the first address not in flight
+    const auto taken = [&](size_t n) {
+      unsent.erase(0, n);
+      for (; n > 0; unsentLengths.pop_front()) {
+        const size_t part = std::min(n, unsentLengths.front());
+        unsentLengths.front() -= part;
+        n -= part;
+        if (unsentLengths.front() > 0) break;
+      }
+    };
+    const auto add = [&](THttpTarget target) {
+      const std::string request = RequestText(target);
+      unsent += request;
+      unsentLengths.push_back(request.size());
+      inFlight.push_back(std::move(target));
+      ++next;
+    };
+    // Unanswered GETs of files are safe to send again. A server that closed
+    // after its first answer gets one request at a time from then on; one
+    // that answered more only has a limit per connection.
     const auto sendAgain = [&] {
-      OneAtATime.insert({Host, Port});
+      if (Answered <= 1) OneAtATime.insert({Host, Port});
       Close();
       next -= inFlight.size();
       inFlight.clear();
+      unsent.clear();
+      unsentLengths.clear();
     };
     try {
       for (size_t done = 0; done < addresses.size();) {
-        std::string requests;
         if (inFlight.empty()) {
           // Nothing pending: connect as Get does; an address we can't
           // request raises here, after all before it were handed on.
-          inFlight.push_back(ParseHttpAddress(addresses[next++]));
-          Connect(inFlight.back());
-          requests = RequestText(inFlight.back());
+          THttpTarget target = ParseHttpAddress(addresses[next]);
+          Connect(target);
+          add(std::move(target));
         }
         const size_t window = OneAtATime.contains({Host, Port}) ? 1 : PipelineWindow;
         while (next < addresses.size() && inFlight.size() < window) {
@@ -364,13 +398,18 @@ struct THttpClient::TImpl {
             break; // raised when its turn comes
           }
           if (target.Host != Host || target.Port != Port) break; // another server: once these are answered
-          requests += RequestText(target);
-          inFlight.push_back(std::move(target));
-          ++next;
+          add(std::move(target));
         }
         const bool pipelined = inFlight.size() > 1;
         error_code ec;
-        if (!requests.empty()) asio::write(Socket, asio::buffer(requests), ec);
+        // The request whose answer comes next must be out whole before the
+        // read; the others go as far as the socket takes them.
+        if (unsentLengths.size() == inFlight.size()) {
+          const size_t front = unsentLengths.front();
+          asio::write(Socket, asio::buffer(unsent.data(), front), ec);
+          if (!ec) taken(front);
+        }
+        if (!ec) taken(SendSome(unsent));
         if (!ec) ec = AwaitAnswer();
         if (ec) {
           // Closed without answering: an idle close after earlier answers, or

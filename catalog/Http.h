@@ -86,11 +86,13 @@ public:
   // and hands each 2xx body whole to `received` as its response completes,
   // in order. The first failure, of a request or of `received`, raises; no
   // later body is handed on. A server that closes the connection with
-  // requests unanswered gets them again on a new connection, and from then
-  // on one at a time.
+  // requests unanswered gets them again on a new connection; when it closed
+  // after its first answer, from then on one at a time.
   using TBodyHandler = std::function<void(size_t index, std::string& body)>;
   void GetPipelined(const std::vector<std::string>& addresses, const TBodyHandler& received);
-  static constexpr size_t PipelineWindow = 16;
+  // Enough for a whole catalog's thumbnails in one round trip; the requests
+  // are small, and none is written while we would have to wait for it.
+  static constexpr size_t PipelineWindow = 1024;
 
   TTransferEvents Events;
   TCookieJar& Cookies();

@@ -58,7 +58,7 @@ std::vector<std::string> Numbered(int n) {
 }
 
 TEST(HttpPipeline, ExactlyTheRequestsOfOneAtATimeOnOneConnection) {
-  const int n = 40; // more than one window
+  const int n = 40;
   std::vector<TScriptStep> script = {{Ok("catalog", "Set-Cookie: s=1\r\n")}};
   for (const std::string& body : Numbered(n)) script.push_back({Ok(body)});
   script.push_back({Ok("version")});
@@ -172,20 +172,21 @@ TEST(HttpPipeline, AFailureInTheMiddleStopsThereAndLeavesTheClientUsable) {
 
 TEST(HttpPipeline, NginxTakesThemPipelinedOnOneConnection) {
   test::TNginx nginx("location /pipe/ { return 200 \"$pipe\"; }");
-  for (int i = 0; i < 100; ++i) nginx.Put("_flashers_/t" + std::to_string(i) + ".jpg", std::string(3000 + i, 'a' + i % 26));
+  const int files = THttpClient::PipelineWindow + 100; // more than one window
+  for (int i = 0; i < files; ++i) nginx.Put("_flashers_/t" + std::to_string(i) + ".jpg", std::string(3000 + i % 100, 'a' + i % 26));
   std::vector<std::string> addresses;
-  for (int i = 0; i < 100; ++i) addresses.push_back(nginx.Address("/_flashers_/t" + std::to_string(i) + ".jpg"));
+  for (int i = 0; i < files; ++i) addresses.push_back(nginx.Address("/_flashers_/t" + std::to_string(i) + ".jpg"));
   for (int i = 0; i < 20; ++i) addresses.push_back(nginx.Address("/pipe/" + std::to_string(i)));
   THttpClient client;
   const TRun run = Fetch(client, addresses);
   ASSERT_EQ(run.Error, "");
-  ASSERT_EQ(run.Bodies.size(), 120u);
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(run.Bodies[i], std::string(3000 + i, 'a' + i % 26));
+  ASSERT_EQ(run.Bodies.size(), files + 20u);
+  for (int i = 0; i < files; ++i) ASSERT_EQ(run.Bodies[i], std::string(3000 + i % 100, 'a' + i % 26)) << i;
   // nginx's $pipe is "p" for a request that arrived behind another.
-  EXPECT_GT(std::count(run.Bodies.begin() + 100, run.Bodies.end(), "p"), 0);
+  EXPECT_GT(std::count(run.Bodies.begin() + files, run.Bodies.end(), "p"), 0);
 
-  const auto log = nginx.Log(120);
-  ASSERT_EQ(log.size(), 120u);
+  const auto log = nginx.Log(addresses.size());
+  ASSERT_EQ(log.size(), addresses.size());
   std::set<std::string> connections;
   for (size_t i = 0; i < log.size(); ++i) {
     EXPECT_EQ(log[i].Request, "GET " + ParseHttpAddress(addresses[i]).Target + " HTTP/1.1");
@@ -193,6 +194,27 @@ TEST(HttpPipeline, NginxTakesThemPipelinedOnOneConnection) {
   }
   EXPECT_EQ(connections.size(), 1u);
   EXPECT_EQ(client.ConnectionCount(), 1);
+}
+
+TEST(HttpPipeline, AServerWithALimitPerConnectionGetsTheRestPipelinedOnTheNext) {
+  test::TNginx nginx("keepalive_requests 10;");
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 45; ++i) {
+    nginx.Put("_flashers_/t" + std::to_string(i) + ".jpg", "picture " + std::to_string(i));
+    addresses.push_back(nginx.Address("/_flashers_/t" + std::to_string(i) + ".jpg"));
+  }
+  THttpClient client;
+  const TRun run = Fetch(client, addresses);
+  ASSERT_EQ(run.Error, "");
+  EXPECT_EQ(run.Bodies, Numbered(45));
+  // Each request answered once, in order, ten to a connection.
+  const auto log = nginx.Log(45);
+  ASSERT_EQ(log.size(), 45u);
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].Request, "GET /_flashers_/t" + std::to_string(i) + ".jpg HTTP/1.1");
+    EXPECT_EQ(log[i].Connection, log[i / 10 * 10].Connection) << i;
+  }
+  EXPECT_EQ(client.ConnectionCount(), 5);
 }
 
 } // namespace
