@@ -4,19 +4,22 @@
 # cold start filled (warm), for catalogs of 100 and 1,000 games with real
 # 110 x 90 JPEG thumbnails, through a loopback proxy that holds back every
 # response for 50 ms. Goal: cold at most warm + 3 round trips + the transfer.
-# Prints the ratio cold/warm and the connections nginx saw from the program.
+# Prints the ratio cold/warm and the connections nginx saw from the program;
+# a cold start through a proxy without delay gives what fetching and writing
+# the pictures costs on this machine alone, so that the rest is round trips.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=${1:-build}
 exe="$build/bin/startup_bench"
 [ -x "$exe" ] || { echo "no $exe: build with -DOSTREL_GUI=ON -DOSTREL_BENCH=ON" >&2; exit 1; }
 runs=${RUNS:-3}
-delay_ms=50
+delay_ms=${DELAY_MS:-50}
 sizes=${SIZES:-100 1000}
 dir=$(mktemp -d)
-nginx_pid= proxy_pid=
+nginx_pid= proxy_pid= local_pid=
 cleanup() {
   [ -n "$proxy_pid" ] && kill "$proxy_pid" 2>/dev/null
+  [ -n "$local_pid" ] && kill "$local_pid" 2>/dev/null
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null
   wait 2>/dev/null || true
   rm -rf "$dir"
@@ -47,6 +50,9 @@ for ((i = 0; i < 200; i++)); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null
 exec {proxy_out}< <(exec /usr/bin/python3 "$here/delay_proxy.py" "$port" "$delay_ms" 3600)
 proxy_pid=$!
 read -r -u "$proxy_out" proxy_port
+exec {local_out}< <(exec /usr/bin/python3 "$here/delay_proxy.py" "$port" 0 3600)
+local_pid=$!
+read -r -u "$local_out" local_port
 
 echo '<html></html>' >"$dir/root/_flashers_/ad.html"
 # A few different real pictures, used in turn.
@@ -56,10 +62,10 @@ done
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-run_one() { # cache folder -> milliseconds * 1000 to the shown window
+run_one() { # cache folder [port] -> microseconds to the shown window
   local start end
   start=$(date +%s%N)
-  end=$(TMPDIR="$1" XDG_CACHE_HOME="$1" HOME="$dir/home" NO_AT_BRIDGE=1 "$exe" "127.0.0.1:$proxy_port" 2>>"$dir/stderr" | awk '{print $1}')
+  end=$(TMPDIR="$1" XDG_CACHE_HOME="$1" HOME="$dir/home" NO_AT_BRIDGE=1 "$exe" "127.0.0.1:${2:-$proxy_port}" 2>>"$dir/stderr" | awk '{print $1}')
   echo $(((end - start) / 1000))
 }
 
@@ -73,7 +79,7 @@ for n in $sizes; do
     cp "$dir/pic$((i % 8)).jpg" "$f"
     bytes=$((bytes + $(stat -c %s "$f")))
   done
-  cold=() warm=() conns=()
+  cold=() warm=() conns=() local=()
   for ((r = 0; r < runs; r++)); do
     cache="$dir/cache-$n-$r"
     mkdir -p "$cache"
@@ -83,12 +89,15 @@ for n in $sizes; do
     warm+=("$(run_one "$cache")")
     got=$(find "$cache" -name 'g*.jpg' | wc -l)
     [ "$got" -eq "$n" ] || echo "coldstart: $got of $n thumbnails in the cache after run $r" >&2
+    mkdir -p "$cache-local"
+    local+=("$(run_one "$cache-local" "$local_port")")
   done
   c=$(printf '%s\n' "${cold[@]}" | median)
   w=$(printf '%s\n' "${warm[@]}" | median)
-  awk -v n="$n" -v c="$c" -v w="$w" -v d="$delay_ms" -v runs="$runs" -v conns="${conns[*]}" -v kb="$((bytes / 1024))" 'BEGIN {
-    printf "cold start, %5d thumbnails (%d KiB), %d ms per response: cold %8.1f ms, warm %7.1f ms (medians of %d)\n", n, kb, d, c / 1000, w / 1000, runs
-    printf "cold start, %5d thumbnails: ratio cold/warm %.2f; cold - warm = %.1f ms = %.1f round trips (goal: at most 3 + transfer); connections nginx saw per cold start: %s\n", n, c / w, (c - w) / 1000, (c - w) / 1000 / d, conns
+  l=$(printf '%s\n' "${local[@]}" | median)
+  awk -v n="$n" -v c="$c" -v w="$w" -v l="$l" -v d="$delay_ms" -v runs="$runs" -v conns="${conns[*]}" -v kb="$((bytes / 1024))" 'BEGIN {
+    printf "cold start, %5d thumbnails (%d KiB), %d ms per response: cold %8.1f ms, warm %7.1f ms, cold without delay %7.1f ms (medians of %d)\n", n, kb, d, c / 1000, w / 1000, l / 1000, runs
+    printf "cold start, %5d thumbnails: ratio cold/warm %.2f; cold - cold without delay = %.1f ms = %.1f round trips (goal: at most 3); connections nginx saw per cold start: %s\n", n, c / w, (c - l) / 1000, (c - l) / 1000 / d, conns
   }'
 done
 if [ -s "$dir/stderr" ]; then echo "stderr of the runs:"; sort "$dir/stderr" | uniq -c | head; fi
