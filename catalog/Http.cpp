@@ -159,7 +159,8 @@ struct THttpClient::TImpl {
   int Connections = 0;
   int Answered = 0; // responses read on the current connection
   bool Busy = false;
-  // Servers that closed a connection with pipelined requests unanswered.
+  // Servers that closed a connection after its first answer with pipelined
+  // requests unanswered.
   std::set<std::pair<std::string, std::uint16_t>> OneAtATime;
 
   // Room for a whole small response per read, instead of the default 512 bytes.
@@ -350,11 +351,16 @@ struct THttpClient::TImpl {
   void GetPipelined(const std::vector<std::string>& addresses, const TBodyHandler& received, const TTransferEvents& events) {
     const TBusy busy(Busy);
     std::deque<THttpTarget> inFlight; // sent on this connection, or to be, not yet answered
-    std::string unsent;                // the requests' bytes the socket has not taken yet
+    std::string unsent;                // the requests' bytes, from `from` on not taken by the socket yet
+    size_t from = 0;
     std::deque<size_t> unsentLengths;  // what is left of each of the last requests in flight
     size_t next = 0;                   // the first address not in flight
     const auto taken = [&](size_t n) {
-      unsent.erase(0, n);
+      from += n;
+      if (from == unsent.size()) {
+        unsent.clear();
+        from = 0;
+      }
       for (; n > 0; unsentLengths.pop_front()) {
         const size_t part = std::min(n, unsentLengths.front());
         unsentLengths.front() -= part;
@@ -378,6 +384,7 @@ struct THttpClient::TImpl {
       next -= inFlight.size();
       inFlight.clear();
       unsent.clear();
+      from = 0;
       unsentLengths.clear();
     };
     try {
@@ -406,10 +413,10 @@ struct THttpClient::TImpl {
         // read; the others go as far as the socket takes them.
         if (unsentLengths.size() == inFlight.size()) {
           const size_t front = unsentLengths.front();
-          asio::write(Socket, asio::buffer(unsent.data(), front), ec);
+          asio::write(Socket, asio::buffer(unsent.data() + from, front), ec);
           if (!ec) taken(front);
         }
-        if (!ec) taken(SendSome(unsent));
+        if (!ec) taken(SendSome(std::string_view(unsent).substr(from)));
         if (!ec) ec = AwaitAnswer();
         if (ec) {
           // Closed without answering: an idle close after earlier answers, or

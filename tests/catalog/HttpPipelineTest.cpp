@@ -196,6 +196,30 @@ TEST(HttpPipeline, NginxTakesThemPipelinedOnOneConnection) {
   EXPECT_EQ(client.ConnectionCount(), 1);
 }
 
+TEST(HttpPipeline, MoreRequestBytesThanTheSocketTakesAtOnce) {
+  // 1,024 requests of 4 KiB each: the socket takes a part, the rest goes
+  // out while the answers come in.
+  test::TNginx nginx;
+  const int n = THttpClient::PipelineWindow + 50;
+  std::vector<std::string> addresses;
+  for (int i = 0; i < n; ++i) {
+    nginx.Put("_flashers_/t" + std::to_string(i) + ".jpg", std::string(20000, 'a' + i % 26));
+    addresses.push_back(nginx.Address("/_flashers_/t" + std::to_string(i) + ".jpg"));
+  }
+  THttpClient client;
+  client.Cookies().Store("big=" + std::string(4000, 'c'), "127.0.0.1", "/");
+  size_t count = 0;
+  client.GetPipelined(addresses, [&](size_t index, std::string& body) {
+    ASSERT_EQ(body, std::string(20000, 'a' + index % 26)) << index;
+    ++count;
+  });
+  EXPECT_EQ(count, size_t(n));
+  const auto log = nginx.Log(n);
+  ASSERT_EQ(log.size(), size_t(n));
+  for (size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i].Status, 200) << i;
+  EXPECT_EQ(client.ConnectionCount(), 1);
+}
+
 TEST(HttpPipeline, AServerWithALimitPerConnectionGetsTheRestPipelinedOnTheNext) {
   test::TNginx nginx("keepalive_requests 10;");
   std::vector<std::string> addresses;
