@@ -6,6 +6,7 @@
 #include "catalog/Http.h"
 
 #include <optional>
+#include <sys/stat.h>
 #include <unordered_set>
 
 namespace ostrel {
@@ -16,15 +17,18 @@ std::string CachePath(const std::string& tempPath, const std::string& entryValue
 
 namespace {
 
-// Below this many entries a stat each is cheaper than reading the folder,
-// which may hold far more files than the catalog has entries.
-constexpr int FolderReadFrom = 64;
+// One stat costs about as much as reading this many bytes of a folder's
+// listing (some five entries; measured on ext4 with a warm cache).
+constexpr long long FolderBytesPerStat = 128;
 
-// A plain existence test: the cache never looks at size or age.
+// A plain existence test: the cache never looks at size or age. The folder is
+// read once when that is cheaper than a stat per entry: it may hold far
+// more files than the catalog has entries.
 class TCacheTest {
 public:
   TCacheTest(const std::string& folder, int entries) : FFolder(folder) {
-    if (entries >= FolderReadFrom) FNames = FileNamesIn(folder);
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0 && entries * FolderBytesPerStat >= st.st_size) FNames = FileNamesIn(folder);
   }
   bool Holds(const std::string& path) const {
     const std::string name = path.substr(FFolder.size());
