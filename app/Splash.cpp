@@ -25,8 +25,9 @@ namespace {
 // The bar's track in the picture; the text stands above it.
 const wxRect BarRect(70, 240, 261, 7);
 constexpr int TextTop = 211;
-// A thousand thumbnails from a fast server need not cost a thousand paints.
-constexpr auto PaintInterval = std::chrono::milliseconds(40);
+// A paint waits for the next frame of the display (some 8 ms): a thousand
+// thumbnails from a fast server need not cost a thousand of them.
+constexpr auto PaintInterval = std::chrono::milliseconds(100);
 
 wxImage SplashImage() {
   wxMemoryInputStream in(resources::SplashPng.Data, resources::SplashPng.Size);

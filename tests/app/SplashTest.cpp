@@ -105,7 +105,7 @@ TEST_F(SplashTest, ShowsTheCatalogThenThePicturesDoneWithAMovingBar) {
   std::string catalog;
   for (int i = 0; i < n; ++i) catalog += "Game " + std::to_string(i) + " - g" + std::to_string(i) + ".swf\r\n";
   script.push_back({Ok(catalog), false, 200});
-  for (int i = 0; i < n; ++i) script.push_back({Ok("jpeg"), false, 150}); // well above the splash's paint interval
+  for (int i = 0; i < n; ++i) script.push_back({Ok("jpeg"), false, 200}); // well above the splash's paint interval
   TScriptedServer server(script);
 
   TSplashRecorder recorder;
@@ -125,7 +125,7 @@ TEST_F(SplashTest, ShowsTheCatalogThenThePicturesDoneWithAMovingBar) {
       {"Loading pictures: 2 of 5", 104},  {"Loading pictures: 3 of 5", 156}, {"Loading pictures: 4 of 5", 208},
       {"Loading pictures: 5 of 5", 261}};
   EXPECT_EQ(recorder.Painted, expected);
-  // Each state stays 150 ms on the screen: the watcher sees the bar grow
+  // Each state stays 200 ms on the screen: the watcher sees the bar grow
   // through them (the last may be hidden before it looks).
   std::vector<int> seen;
   for (const int length : onScreen)
