@@ -80,7 +80,7 @@ TEST(HttpPipeline, ExactlyTheRequestsOfOneAtATimeOnOneConnection) {
   EXPECT_EQ(client.ConnectionCount(), 1);
 }
 
-TEST(HttpPipeline, ServersThatCloseGetTheUnansweredRequestsAgainThenOneAtATime) {
+TEST(HttpPipeline, ServersThatCloseGetTheUnansweredRequestsAgain) {
   const int n = 6;
   const std::vector<std::string> bodies = Numbered(n);
   struct TCase {
@@ -111,7 +111,8 @@ TEST(HttpPipeline, ServersThatCloseGetTheUnansweredRequestsAgainThenOneAtATime) 
     for (int i = 0; i < n; ++i)
       EXPECT_EQ(requests[i].Bytes, Request(server.Port(), "/_flashers_/g" + std::to_string(i) + ".jpg")) << c.Name << i;
     EXPECT_EQ(client.ConnectionCount(), c.Connections) << c.Name;
-    // After the first close nothing is sent ahead of its answer.
+    // A server that closed after its first answer gets nothing sent ahead of
+    // an answer again; one that answered more keeps pipelining.
     for (const auto& r : server.Unanswered()) EXPECT_EQ(r.Connection, 1) << c.Name;
   }
 }
