@@ -161,7 +161,7 @@ void TMainForm::FormCreate() {
   FTempPath = CacheFolder();                 // 5
   FStream.clear();                           // 6
 
-  TCatalogLoader loader(IdHTTP, FContentBase, FTempPath);
+  TCatalogLoader loader(IdHTTP, FContentBase, FTempPath, SplashForm); // the splash shows what start-up waits for
   loader.LoadCatalog(FStream, FInfo);         // 7
   loader.AddGamesAndThumbnails(FInfo, *this); // 8
   loader.SelectFirstGame(*this);              // 9
@@ -208,6 +208,13 @@ void TMainForm::SavePlacement() {
 }
 
 void TMainForm::AddGame(const std::string& name) { ListBox->Append(wxString::FromUTF8(name)); }
+
+void TMainForm::AddGames(const std::vector<std::string>& names) {
+  std::vector<wxString> rows;
+  rows.reserve(names.size());
+  for (const std::string& name : names) rows.push_back(wxString::FromUTF8(name));
+  ListBox->Append(rows);
+}
 
 void TMainForm::SetStripWidth(int width) {
   PaintBox->SetSize(width, PaintBox->GetSize().y);

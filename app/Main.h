@@ -77,6 +77,7 @@ private:
 
   // The catalog half of start-up fills these.
   void AddGame(const std::string& name) override;
+  void AddGames(const std::vector<std::string>& names) override;
   void SetStripWidth(int width) override;
   void SelectFirstGame() override;
 

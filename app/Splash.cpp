@@ -2,12 +2,14 @@
 
 #include "resources/Resources.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
 #include <wx/app.h>
 #include <wx/dcclient.h>
+#include <wx/font.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 #include <wx/region.h>
@@ -19,6 +21,13 @@ namespace ostrel {
 TSplashForm* SplashForm = nullptr;
 
 namespace {
+
+// The bar's track in the picture; the text stands above it.
+const wxRect BarRect(70, 240, 261, 7);
+constexpr int TextTop = 211;
+// A paint waits for the next frame of the display (some 8 ms): a thousand
+// thumbnails from a fast server need not cost a thousand of them.
+constexpr auto PaintInterval = std::chrono::milliseconds(100);
 
 wxImage SplashImage() {
   wxMemoryInputStream in(resources::SplashPng.Data, resources::SplashPng.Size);
@@ -44,12 +53,51 @@ TSplashForm::TSplashForm(wxWindow* parent)
 void TSplashForm::FormPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   dc.DrawBitmap(FPicture, 0, 0, true);
+  const int bar = FTotal > 0 ? static_cast<int>(static_cast<long long>(BarRect.width) * FDone / FTotal) : 0;
+  if (!FText.empty()) {
+    dc.SetFont(wxFontInfo(wxSize(0, 13)).Family(wxFONTFAMILY_SWISS));
+    dc.SetTextForeground(wxColour(0xe0, 0xf2, 0xf1));
+    dc.DrawText(FText, BarRect.x, TextTop);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(255, 255, 255, 48)));
+    dc.DrawRoundedRectangle(BarRect, 3);
+    if (bar > 0) {
+      dc.SetBrush(wxBrush(wxColour(0xff, 0xd1, 0x66)));
+      dc.DrawRoundedRectangle(wxRect(BarRect.GetPosition(), wxSize(std::max(bar, BarRect.height), BarRect.height)), 3);
+    }
+  }
+  FPaintedText = FText;
+  FPaintedBar = bar;
   FPainted = true;
+  ++FPaints;
 }
 
 void TSplashForm::ShowAndPaint() {
   Show();
   Raise();
+  PaintNow(std::chrono::milliseconds(1000));
+}
+
+void TSplashForm::CatalogLoading() { ShowState("Loading the game catalog...", 0, 0, true); }
+
+void TSplashForm::PicturesLoading(int done, int total) {
+  ShowState(wxString::Format("Loading pictures: %d of %d", done, total), done, total, done == 0);
+}
+
+void TSplashForm::ShowState(const wxString& text, int done, int total, bool always) {
+  FText = text;
+  FDone = done;
+  FTotal = total;
+  const auto now = std::chrono::steady_clock::now();
+  if (!IsShown() || (!always && now - FLastPaint < PaintInterval)) return;
+  FLastPaint = now;
+  Refresh(false);
+  // Short: a splash that does not get its paint must not hold up start-up.
+  PaintNow(std::chrono::milliseconds(50));
+}
+
+void TSplashForm::PaintNow(std::chrono::milliseconds patience) {
+  const int before = FPaints;
   Update();
   // The window is mapped and exposed asynchronously: let the paint events
   // through (and nothing else, no input) until the picture is on the screen.
@@ -62,11 +110,11 @@ void TSplashForm::ShowAndPaint() {
     loop = own.get();
   }
   const wxEventLoopActivator activate(loop);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-  while (!FPainted && std::chrono::steady_clock::now() < deadline) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (FPaints == before && std::chrono::steady_clock::now() < deadline) {
     loop->YieldFor(wxEVT_CATEGORY_UI);
     Update();
-    if (!FPainted) wxMilliSleep(2);
+    if (FPaints == before) wxMilliSleep(2);
   }
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "catalog/Loader.h"
+
+#include <chrono>
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 
 namespace ostrel {
 
-// Borderless, centred on the screen, sized to its picture.
-class TSplashForm : public wxFrame {
+// Borderless, centred on the screen, sized to its picture; under the picture's
+// title, what start-up waits for and a bar of the thumbnails done.
+class TSplashForm : public wxFrame, public ILoadProgress {
 public:
   explicit TSplashForm(wxWindow* parent);
 
@@ -15,11 +19,27 @@ public:
   void ShowAndPaint();
   bool Painted() const { return FPainted; }
 
+  void CatalogLoading() override;
+  void PicturesLoading(int done, int total) override;
+
+  // What the last paint put on the screen: the text and the bar's filled width.
+  const wxString& PaintedText() const { return FPaintedText; }
+  int PaintedBar() const { return FPaintedBar; }
+  int Paints() const { return FPaints; }
+
 private:
   void FormPaint(wxPaintEvent& event);
+  void ShowState(const wxString& text, int done, int total, bool always);
+  void PaintNow(std::chrono::milliseconds patience);
 
   wxBitmap FPicture;
   bool FPainted = false;
+  wxString FText;
+  int FDone = 0, FTotal = 0;
+  wxString FPaintedText;
+  int FPaintedBar = 0;
+  int FPaints = 0;
+  std::chrono::steady_clock::time_point FLastPaint;
 };
 
 extern TSplashForm* SplashForm;

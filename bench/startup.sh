@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Time from process start to the shown main window, with a warm thumbnail
 # cache, for catalogs of 10, 1,000 and 10,000 entries. Goal: 10,000 entries
-# in at most 1.5 times the time of 10.
+# in at most 1.2 times the time of 10.
 set -euo pipefail
 build=${1:-build}
 exe="$build/bin/startup_bench"
@@ -53,5 +53,5 @@ for n in 10 1000 10000; do
   awk -v n="$n" -v us="${result[$n]}" -v runs="$runs" \
     'BEGIN { printf "start-up, %6d entries, warm cache: %8.1f ms (median of %d)\n", n, us / 1000, runs }'
 done
-awk -v a="${result[10000]}" -v b="${result[10]}" 'BEGIN { printf "ratio 10,000 / 10 entries: %.2f (goal: at most 1.5)\n", a / b }'
+awk -v a="${result[10000]}" -v b="${result[10]}" 'BEGIN { printf "ratio 10,000 / 10 entries: %.2f (goal: at most 1.2)\n", a / b }'
 if [ -s "$dir/stderr" ]; then echo "stderr of the runs:"; sort "$dir/stderr" | uniq -c | head; fi

@@ -11,6 +11,11 @@ void TGameListBox::Append(const wxString& text) {
   SetItemCount(FRows.size());
 }
 
+void TGameListBox::Append(const std::vector<wxString>& texts) {
+  FRows.insert(FRows.end(), texts.begin(), texts.end());
+  SetItemCount(FRows.size());
+}
+
 wxCoord TGameListBox::OnMeasureItem(size_t n) const {
   int height = 0;
   FMeasure(static_cast<int>(n), height);

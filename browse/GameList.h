@@ -15,6 +15,8 @@ public:
   TGameListBox(wxWindow* parent, TMeasureItem measure, TDrawItem draw);
 
   void Append(const wxString& text);
+  // Many rows, with one recount of the list instead of one per row.
+  void Append(const std::vector<wxString>& texts);
   int Count() const { return static_cast<int>(FRows.size()); }
   const wxString& Text(int index) const { return FRows.at(static_cast<size_t>(index)); }
   // -1 for none.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
@@ -98,6 +99,23 @@ std::string CacheFolder() {
 bool FileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::optional<std::unordered_set<std::string>> FileNamesIn(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return std::nullopt;
+  std::unordered_set<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_type == DT_DIR) continue;
+    // A link counts by what it points to, as for FileExists.
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat st;
+      if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode)) continue;
+    }
+    names.insert(entry->d_name);
+  }
+  ::closedir(dir);
+  return names;
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace ostrel {
 
@@ -12,6 +14,10 @@ std::string CacheFolder();
 
 // True for anything but a folder at `path` (a zero-byte file counts).
 bool FileExists(const std::string& path);
+
+// The names in `folder` for which FileExists holds, from one read of the
+// folder; nothing when it can't be read.
+std::optional<std::unordered_set<std::string>> FileNamesIn(const std::string& folder);
 
 // Creates or replaces the file at `path` with `bytes`. The bytes go to a
 // temporary file in the same folder that is renamed into place, so the path

@@ -15,8 +15,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <deque>
 #include <limits>
 #include <poll.h>
+#include <set>
+#include <sys/socket.h>
 #include <utility>
 #include <vector>
 
@@ -269,7 +272,11 @@ struct THttpClient::TImpl {
   boost::beast::flat_buffer Buffer{ReadBufferLimit};
   TCookieJar Jar;
   int Connections = 0;
+  int Answered = 0; // responses read on the current connection
   bool Busy = false;
+  // Servers that closed a connection after its first answer with pipelined
+  // requests unanswered.
+  std::set<std::pair<std::string, std::uint16_t>> OneAtATime;
 
   // Room for a whole small response per read, instead of the default 512 bytes.
   TImpl() { Buffer.reserve(ReadSize); }
@@ -332,6 +339,7 @@ struct THttpClient::TImpl {
     Host = target.Host;
     Port = target.Port;
     ++Connections;
+    Answered = 0;
   }
 
   std::string RequestText(const THttpTarget& target) {
@@ -348,14 +356,18 @@ struct THttpClient::TImpl {
     return request;
   }
 
+  // A progress handler that pumps messages could start another request.
+  struct TBusy {
+    explicit TBusy(bool& flag) : Flag(flag) {
+      if (Flag) throw EHttpProtocolError("The HTTP client is busy with another request");
+      Flag = true;
+    }
+    ~TBusy() { Flag = false; }
+    bool& Flag;
+  };
+
   void Get(std::string_view address, std::string& destination, std::uint64_t maxBody, const TTransferEvents& events) {
-    // A progress handler that pumps messages could start another request.
-    if (Busy) throw EHttpProtocolError("The HTTP client is busy with another request");
-    Busy = true;
-    struct TIdle {
-      bool& Flag;
-      ~TIdle() { Flag = false; }
-    } idle{Busy};
+    const TBusy busy(Busy);
     const size_t start = destination.size();
     try {
       Request(address, destination, maxBody, events);
@@ -376,7 +388,13 @@ struct THttpClient::TImpl {
     error_code ec;
     asio::write(Stream, asio::buffer(RequestText(target)), ec);
     if (ec) Fail(ec);
+    ReadResponse(target, destination, maxBody, events, false);
+  }
 
+  // One response to the request for `target`. `moreDue`: answers to later
+  // requests follow it on the connection.
+  void ReadResponse(const THttpTarget& target, std::string& destination, std::uint64_t maxBody,
+                    const TTransferEvents& events, bool moreDue) {
     for (;;) {
       http::response_parser<http::buffer_body> parser;
       const std::string statusLine = ReadHeader(parser);
@@ -394,7 +412,8 @@ struct THttpClient::TImpl {
         Close(); // the rest of a body that is dropped anyway is not worth the wait
         throw EHttpStatusError(statusLine, status);
       }
-      if (!parser.keep_alive() || Buffer.size() != 0) Close();
+      ++Answered;
+      if (!parser.keep_alive() || (Buffer.size() != 0 && !moreDue)) Close();
       if (!success) throw EHttpStatusError(statusLine, status);
       return;
     }
@@ -531,6 +550,143 @@ struct THttpClient::TImpl {
       if (trailer > TrailerLimit) throw EHttpProtocolError(tooLarge);
     }
   }
+
+  // Waits for the first byte of the next response; an error when the
+  // connection ended before it.
+  error_code AwaitAnswer() {
+    if (Buffer.size() != 0) return {};
+    error_code ec;
+    Buffer.commit(Stream.read_some(Buffer.prepare(std::min(ReadSize, ReadBufferLimit - Buffer.size())), ec));
+    return Buffer.size() != 0 ? error_code() : ec;
+  }
+
+  static bool IsClose(const error_code& ec) {
+    return ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::broken_pipe;
+  }
+
+  // Writes what the socket takes without waiting; a request that can't go
+  // yet goes later. Errors show in the next read.
+  size_t SendSome(std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::send(Socket.native_handle(), bytes.data() + done, bytes.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return done;
+  }
+
+  void GetPipelined(const std::vector<std::string>& addresses, const TBodyHandler& received, std::uint64_t maxBody,
+                    const TTransferEvents& events) {
+    const TBusy busy(Busy);
+    std::deque<THttpTarget> inFlight; // sent on this connection, or to be, not yet answered
+    std::string unsent;                // the requests' bytes, from `from` on not taken by the socket yet
+    size_t from = 0;
+    std::deque<size_t> unsentLengths;  // what is left of each of the last requests in flight
+    size_t next = 0;                   // the first address not in flight
+    const auto taken = [&](size_t n) {
+      from += n;
+      if (from == unsent.size()) {
+        unsent.clear();
+        from = 0;
+      }
+      for (; n > 0; unsentLengths.pop_front()) {
+        const size_t part = std::min(n, unsentLengths.front());
+        unsentLengths.front() -= part;
+        n -= part;
+        if (unsentLengths.front() > 0) break;
+      }
+    };
+    const auto add = [&](THttpTarget target) {
+      const std::string request = RequestText(target);
+      unsent += request;
+      unsentLengths.push_back(request.size());
+      inFlight.push_back(std::move(target));
+      ++next;
+    };
+    // Unanswered GETs of files are safe to send again. A server that closed
+    // after its first answer gets one request at a time from then on; one
+    // that answered more only has a limit per connection.
+    const auto sendAgain = [&] {
+      if (Answered <= 1) OneAtATime.insert({Host, Port});
+      Close();
+      next -= inFlight.size();
+      inFlight.clear();
+      unsent.clear();
+      from = 0;
+      unsentLengths.clear();
+    };
+    size_t done = 0; // answers handed on; the next answer is that of addresses[done]
+    bool handing = false;
+    try {
+      for (; done < addresses.size();) {
+        if (inFlight.empty()) {
+          // Nothing pending: connect as Get does; an address we can't
+          // request raises here, after all before it were handed on.
+          THttpTarget target = ParseHttpAddress(addresses[next]);
+          Connect(target);
+          add(std::move(target));
+        }
+        const size_t window = OneAtATime.contains({Host, Port}) ? 1 : PipelineWindow;
+        while (next < addresses.size() && inFlight.size() < window) {
+          THttpTarget target;
+          try {
+            target = ParseHttpAddress(addresses[next]);
+          } catch (const EOstrelError&) {
+            break; // raised when its turn comes
+          }
+          if (target.Host != Host || target.Port != Port) break; // another server: once these are answered
+          add(std::move(target));
+        }
+        const bool pipelined = inFlight.size() > 1;
+        error_code ec;
+        // The request whose answer comes next must be out whole before the
+        // read; the others go as far as the socket takes them.
+        if (unsentLengths.size() == inFlight.size()) {
+          const size_t front = unsentLengths.front();
+          asio::write(Stream, asio::buffer(unsent.data() + from, front), ec);
+          if (!ec) taken(front);
+        }
+        if (!ec) taken(SendSome(std::string_view(unsent).substr(from)));
+        if (!ec) ec = AwaitAnswer();
+        if (ec) {
+          // Closed without answering: an idle close after earlier answers, or
+          // a server that does not take pipelined requests.
+          if (IsClose(ec) && (Answered > 0 || (pipelined && !OneAtATime.contains({Host, Port})))) {
+            sendAgain();
+            continue;
+          }
+          Fail(ec);
+        }
+
+        std::string body;
+        const THttpTarget target = std::move(inFlight.front());
+        inFlight.pop_front();
+        try {
+          ReadResponse(target, body, maxBody, events, !inFlight.empty());
+        } catch (const ESocketError& e) {
+          // A server that closes with our later requests unread resets the
+          // connection; to us it closed in the middle of this response.
+          if (e.Number() == ECONNRESET && !inFlight.empty()) throw EConnectionClosed();
+          throw;
+        }
+        if (!Socket.is_open() && !inFlight.empty()) sendAgain();
+        handing = true; // its failures are not the request's
+        received(done, body);
+        handing = false;
+        ++done;
+      }
+    } catch (EOstrelError& e) {
+      // Answers still due would be taken for those of the next request.
+      if (!inFlight.empty()) Close();
+      if (!handing) e.SetAddress(addresses[done]); // for the error box and the log
+      throw;
+    } catch (...) {
+      if (!inFlight.empty()) Close();
+      throw;
+    }
+  }
 };
 
 THttpClient::THttpClient() : FImpl(std::make_unique<TImpl>()) {}
@@ -543,6 +699,11 @@ void THttpClient::Get(std::string_view address, std::string& destination, std::u
     e.SetAddress(std::string(address)); // for the error box and the log
     throw;
   }
+}
+
+void THttpClient::GetPipelined(const std::vector<std::string>& addresses, const TBodyHandler& received,
+                               std::uint64_t maxBody) {
+  FImpl->GetPipelined(addresses, received, maxBody, Events);
 }
 
 std::string THttpClient::GetText(std::string_view address) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrel {
 
@@ -111,6 +112,20 @@ public:
   void Get(std::string_view address, std::string& destination, std::uint64_t maxBody = MaxTextBody);
   // The body as text.
   std::string GetText(std::string_view address);
+
+  // Fetches `addresses` in order, each request exactly as Get sends it, but
+  // with up to PipelineWindow of them in flight on the kept-alive connection,
+  // and hands each 2xx body whole to `received` as its response completes,
+  // in order. The first failure, of a request or of `received`, raises; no
+  // later body is handed on. A server that closes the connection with
+  // requests unanswered gets them again on a new connection; when it closed
+  // after its first answer, from then on one at a time.
+  using TBodyHandler = std::function<void(size_t index, std::string& body)>;
+  void GetPipelined(const std::vector<std::string>& addresses, const TBodyHandler& received,
+                    std::uint64_t maxBody = MaxTextBody);
+  // Enough for a whole catalog's thumbnails in one round trip; the requests
+  // are small, and none is written while we would have to wait for it.
+  static constexpr size_t PipelineWindow = 1024;
 
   TTransferEvents Events;
   // The production values unless a test shortens them.

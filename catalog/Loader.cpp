@@ -5,35 +5,91 @@
 #include "catalog/Files.h"
 #include "catalog/Http.h"
 
+#include <optional>
+#include <sys/stat.h>
+#include <unordered_set>
+
 namespace ostrel {
 
 std::string CachePath(const std::string& tempPath, const std::string& entryValue) {
   return tempPath + CacheFileName(ThumbnailName(entryValue));
 }
 
-TCatalogLoader::TCatalogLoader(THttpClient& client, std::string contentBase, std::string tempPath)
-    : FClient(client), FContentBase(std::move(contentBase)), FTempPath(std::move(tempPath)) {}
+namespace {
+
+// One stat costs about as much as reading this many bytes of a folder's
+// listing (some five entries; measured on ext4 with a warm cache).
+constexpr long long FolderBytesPerStat = 128;
+
+// A plain existence test: the cache never looks at size or age. The folder is
+// read once when that is cheaper than a stat per entry: it may hold far
+// more files than the catalog has entries.
+class TCacheTest {
+public:
+  TCacheTest(const std::string& folder, int entries) : FFolder(folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0 && entries * FolderBytesPerStat >= st.st_size) FNames = FileNamesIn(folder);
+  }
+  bool Holds(const std::string& path) const {
+    const std::string name = path.substr(FFolder.size());
+    if (!FNames || name.find('/') != std::string::npos) return FileExists(path);
+    return FNames->contains(name);
+  }
+
+private:
+  const std::string& FFolder;
+  std::optional<std::unordered_set<std::string>> FNames;
+};
+
+} // namespace
+
+TCatalogLoader::TCatalogLoader(THttpClient& client, std::string contentBase, std::string tempPath, ILoadProgress* progress)
+    : FClient(client), FContentBase(std::move(contentBase)), FTempPath(std::move(tempPath)), FProgress(progress) {}
 
 void TCatalogLoader::LoadCatalog(std::string& stream, TCatalog& info) {
+  if (FProgress) FProgress->CatalogLoading();
   FClient.Get(FContentBase + "info.txt", stream);
   info.Load(stream);
 }
 
 void TCatalogLoader::AddGamesAndThumbnails(const TCatalog& info, ICatalogView& view) {
   const int n = info.Count();
+  std::vector<std::string> names;
+  std::vector<std::string> addresses, paths; // of the missing thumbnails
+  std::vector<int> entryOf;                  // the entry that fetches each
+  const TCacheTest cache(FTempPath, n);
+  std::unordered_set<std::string> fetching; // a later entry with the same file finds it present
+  names.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
-    const std::string name(info.Name(i));
-    view.AddGame(name);
-    const std::string thumbnail = ThumbnailName(info.Value(name));
-    const std::string cachePath = FTempPath + CacheFileName(thumbnail);
-    // A plain existence test: the cache never looks at size or age.
-    if (!FileExists(cachePath)) {
-      std::string picture;
-      FClient.Get(FContentBase + thumbnail, picture, MaxThumbnailBody);
-      WriteFileAtomically(cachePath, picture);
-    }
-    view.SetStripWidth(StripWidth(n));
+    names.emplace_back(info.Name(i));
+    const std::string thumbnail = ThumbnailName(info.Value(names.back()));
+    std::string cachePath = FTempPath + CacheFileName(thumbnail);
+    if (cache.Holds(cachePath) || !fetching.insert(cachePath).second) continue;
+    addresses.push_back(FContentBase + thumbnail);
+    paths.push_back(std::move(cachePath));
+    entryOf.push_back(i);
   }
+
+  const int total = static_cast<int>(addresses.size());
+  int done = 0;
+  if (FProgress && total > 0) FProgress->PicturesLoading(0, total);
+  try {
+    FClient.GetPipelined(addresses, [&](size_t k, std::string& picture) {
+      WriteFileAtomically(paths[k], picture);
+      ++done;
+      if (FProgress) FProgress->PicturesLoading(done, total);
+    }, MaxThumbnailBody);
+  } catch (...) {
+    // As if entry by entry: the rows up to the failing one, the strip's
+    // width once an entry came through.
+    const int failing = entryOf[static_cast<size_t>(done)];
+    names.resize(static_cast<size_t>(failing) + 1);
+    view.AddGames(names);
+    if (failing > 0) view.SetStripWidth(StripWidth(n));
+    throw;
+  }
+  view.AddGames(names);
+  if (n > 0) view.SetStripWidth(StripWidth(n));
 }
 
 void TCatalogLoader::SelectFirstGame(ICatalogView& view) { view.SelectFirstGame(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace ostrel {
 
@@ -12,9 +13,22 @@ class ICatalogView {
 public:
   virtual ~ICatalogView() = default;
   virtual void AddGame(const std::string& name) = 0;
+  // The rows of several games at once; a list may do that far faster.
+  virtual void AddGames(const std::vector<std::string>& names) {
+    for (const std::string& name : names) AddGame(name);
+  }
   virtual void SetStripWidth(int width) = 0;
   // Selects row 0 without running any list handler; nothing when empty.
   virtual void SelectFirstGame() = 0;
+};
+
+// What start-up is waiting for, for the splash window.
+class ILoadProgress {
+public:
+  virtual ~ILoadProgress() = default;
+  virtual void CatalogLoading() = 0;
+  // `done` of the `total` missing thumbnails are in the cache.
+  virtual void PicturesLoading(int done, int total) = 0;
 };
 
 // One cell of the thumbnail strip is this wide; the strip has 5 pixels more.
@@ -29,11 +43,13 @@ std::string CachePath(const std::string& tempPath, const std::string& entryValue
 // failure and leaves what it filled so far.
 class TCatalogLoader {
 public:
-  TCatalogLoader(THttpClient& client, std::string contentBase, std::string tempPath);
+  TCatalogLoader(THttpClient& client, std::string contentBase, std::string tempPath, ILoadProgress* progress = nullptr);
 
   // Fetches info.txt into `stream` (empty before) and reads `info` from it.
   void LoadCatalog(std::string& stream, TCatalog& info);
   // For each entry: its row, its thumbnail in the cache, the strip's width.
+  // The missing thumbnails are fetched in one pipelined run; a failure leaves
+  // the rows up to the failing entry and the cache files before it.
   void AddGamesAndThumbnails(const TCatalog& info, ICatalogView& view);
   void SelectFirstGame(ICatalogView& view);
 
@@ -41,6 +57,7 @@ private:
   THttpClient& FClient;
   std::string FContentBase;
   std::string FTempPath;
+  ILoadProgress* FProgress;
 };
 
 } // namespace ostrel

@@ -377,6 +377,22 @@ TEST_F(HttpTimeoutTest, AServerThatStopsSending) {
   EXPECT_EQ(server.Connections(), 6);
 }
 
+// The thumbnails of a start-up go pipelined: a server that stalls there
+// must not keep the splash up for good either.
+TEST_F(HttpTimeoutTest, APipelinedRunThatStalls) {
+  TScriptedServer server({{Ok("one")}, {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", false, "", true}});
+  std::vector<std::string> bodies;
+  try {
+    FClient.GetPipelined({server.Address("/1"), server.Address("/2"), server.Address("/3")},
+                         [&](size_t, std::string& body) { bodies.push_back(body); });
+    ADD_FAILURE() << "no time-out";
+  } catch (const EOstrelError& e) {
+    EXPECT_STREQ(e.what(), "Read timed out.");
+    EXPECT_EQ(e.Address(), server.Address("/2"));
+  }
+  EXPECT_EQ(bodies, std::vector<std::string>{"one"});
+}
+
 TEST_F(HttpTimeoutTest, AServerThatReadsNothing) {
   test::TUnacceptingServer server(false);
   // More than the socket buffers of both ends take, so the write must wait.

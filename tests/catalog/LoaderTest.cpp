@@ -8,12 +8,14 @@
 #include "catalog/Http.h"
 
 #include "tests/support/Nginx.h"
+#include "tests/support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace ostrel {
@@ -206,6 +208,117 @@ TEST_F(LoaderTest, EmptyCatalogAndFailedCatalog) {
   TRecordingView failed;
   EXPECT_EQ(Start(failed, info), "HTTP/1.1 404 Not Found");
   EXPECT_TRUE(failed.Rows.empty());
+}
+
+// Catalogs with entries g0..g<n-1>, each with its own thumbnail.
+std::string Games(int n) {
+  std::string catalog;
+  for (int i = 0; i < n; ++i) catalog += "Game " + std::to_string(i) + " - g" + std::to_string(i) + ".swf\r\n";
+  return catalog;
+}
+
+std::set<std::string> CacheFiles(const TTempDir& cache) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(cache.Path())) names.insert(entry.path().filename());
+  return names;
+}
+
+TEST_F(LoaderTest, AFailureInTheMiddleOfAPipelinedRunKeepsExactlyTheFilesBeforeIt) {
+  const int n = 60, missing = 23;
+  std::map<std::string, std::string> pictures;
+  for (int i = 0; i < n; ++i)
+    if (i != missing) pictures["g" + std::to_string(i) + ".jpg"] = "picture " + std::to_string(i);
+  Publish(Games(n), pictures);
+  test::WriteTextFile(FCache / "g5.jpg", "cached"); // present: not fetched, not counted
+  std::vector<std::pair<int, int>> progress;
+  struct TProgress : ILoadProgress {
+    std::vector<std::pair<int, int>>& Seen;
+    explicit TProgress(std::vector<std::pair<int, int>>& seen) : Seen(seen) {}
+    void CatalogLoading() override { Seen.push_back({-1, -1}); }
+    void PicturesLoading(int done, int total) override { Seen.push_back({done, total}); }
+  } observer(progress);
+
+  THttpClient client;
+  TCatalogLoader loader(client, ContentBaseAddress(FServer.HostAndPort()), FCache.Path(), &observer);
+  TRecordingView view;
+  TCatalog info;
+  std::string stream;
+  loader.LoadCatalog(stream, info);
+  try {
+    loader.AddGamesAndThumbnails(info, view);
+    ADD_FAILURE() << "the missing thumbnail went unnoticed";
+  } catch (const EHttpStatusError& e) {
+    EXPECT_STREQ(e.what(), "HTTP/1.1 404 Not Found");
+  }
+  ASSERT_EQ(view.Rows.size(), missing + 1u);
+  EXPECT_EQ(view.Rows.back(), "Game 23");
+  EXPECT_EQ(view.StripWidth, StripWidth(n));
+  std::set<std::string> expected;
+  for (int i = 0; i < missing; ++i) expected.insert("g" + std::to_string(i) + ".jpg");
+  EXPECT_EQ(CacheFiles(FCache), expected);
+  EXPECT_EQ(test::ReadTextFile(FCache / "g22.jpg"), "picture 22");
+
+  // The catalog first, then one step per thumbnail written, out of the 59 missing.
+  ASSERT_EQ(progress.size(), 2u + missing - 1);
+  EXPECT_EQ(progress[0], (std::pair{-1, -1}));
+  for (int k = 0; k < missing - 1; ++k) EXPECT_EQ(progress[k + 1], (std::pair{k, n - 1}));
+
+  // In the order of the catalog, on the catalog's connection.
+  const auto log = FServer.Log(missing + 1);
+  ASSERT_GE(log.size(), missing + 1u);
+  EXPECT_EQ(log[missing].Request, "GET /_flashers_/g" + std::to_string(missing) + ".jpg HTTP/1.1");
+  for (const auto& a : log) EXPECT_EQ(a.Connection, log[0].Connection);
+}
+
+TEST_F(LoaderTest, ManyEntriesAreTestedWithOneFolderReadAndTheSameOutcome) {
+  for (const int n : {3, 100}) {
+    TNginx server;
+    TTempDir cache;
+    server.Put("_flashers_/info.txt", Games(n));
+    for (int i = 0; i < n; ++i) server.Put("_flashers_/g" + std::to_string(i) + ".jpg", "p");
+    test::WriteTextFile(cache / "g0.jpg", "");                                // a zero-byte file is present
+    std::filesystem::create_symlink(cache / "g0.jpg", cache / "g1.jpg");      // a link to a file is present
+    std::filesystem::create_directory(cache / "folder");
+    std::filesystem::create_directory_symlink(cache / "folder", cache / "g2.jpg"); // a link to a folder is not
+    THttpClient client;
+    TCatalogLoader loader(client, ContentBaseAddress(server.HostAndPort()), cache.Path());
+    TRecordingView view;
+    TCatalog info;
+    std::string stream;
+    loader.LoadCatalog(stream, info);
+    loader.AddGamesAndThumbnails(info, view);
+    EXPECT_EQ(view.Rows.size(), size_t(n));
+    const auto log = server.Log(n - 1);
+    ASSERT_EQ(log.size(), n - 1u) << n;
+    EXPECT_EQ(log[1].Request, "GET /_flashers_/g2.jpg HTTP/1.1") << n;
+    EXPECT_EQ(log.back().Request, "GET /_flashers_/g" + std::to_string(n - 1) + ".jpg HTTP/1.1") << n;
+    EXPECT_EQ(test::ReadTextFile(cache / "g0.jpg"), "") << n;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(cache / "g2.jpg"))) << n;
+  }
+}
+
+TEST(LoaderScripted, AThumbnailThatBreaksOffLeavesNoFileForItOrAfterIt) {
+  const auto ok = [](const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  test::TScriptedServer server({{ok(Games(6))}, {ok("p0")}, {ok("p1")},
+                                {"HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + std::string(3000, 'x'), true},
+                                {ok("p3")}, {ok("p4")}, {ok("p5")}});
+  TTempDir cache;
+  THttpClient client;
+  TCatalogLoader loader(client, ContentBaseAddress("127.0.0.1:" + std::to_string(server.Port())), cache.Path());
+  TRecordingView view;
+  TCatalog info;
+  std::string stream;
+  loader.LoadCatalog(stream, info);
+  try {
+    loader.AddGamesAndThumbnails(info, view);
+    ADD_FAILURE() << "the broken response went unnoticed";
+  } catch (const EConnectionClosed& e) {
+    EXPECT_STREQ(e.what(), "Connection Closed Gracefully.");
+  }
+  EXPECT_EQ(CacheFiles(cache), (std::set<std::string>{"g0.jpg", "g1.jpg"}));
+  EXPECT_EQ(view.Rows.size(), 3u);
 }
 
 TEST_F(LoaderTest, ConcurrentStartsNeverShowATornCacheFile) {

@@ -59,6 +59,11 @@ std::vector<TRecordedRequest> TScriptedServer::Requests() const {
   return FRequests;
 }
 
+std::vector<TRecordedRequest> TScriptedServer::Unanswered() const {
+  std::lock_guard lock(FMutex);
+  return FUnanswered;
+}
+
 void TScriptedServer::Run() {
   while (WaitReadable(FListen, FStop)) {
     const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
@@ -95,6 +100,7 @@ void TScriptedServer::Serve(int fd) {
     pending.erase(0, end + 4);
     if (FNext == FScript.size()) return;
     const TScriptStep& step = FScript[FNext++];
+    if (step.DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.DelayMs));
     if (!Send(fd, step.Reply)) return;
     if (!step.Endless.empty()) {
       while (Send(fd, step.Endless)) {
@@ -102,7 +108,12 @@ void TScriptedServer::Serve(int fd) {
       return;
     }
     if (step.Stall) return WaitForClose(fd);
-    if (step.Close) return;
+    if (step.Close) {
+      std::lock_guard lock(FMutex);
+      for (size_t at = 0; (end = pending.find("\r\n\r\n", at)) != std::string::npos; at = end + 4)
+        FUnanswered.push_back({FConnections, pending.substr(at, end + 4 - at)});
+      return;
+    }
   }
 }
 

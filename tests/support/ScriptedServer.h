@@ -20,6 +20,7 @@ struct TScriptStep {
   bool Close = false;
   std::string Endless = {};
   bool Stall = false;
+  int DelayMs = 0; // a slow server: waits this long before the reply
 };
 
 struct TRecordedRequest {
@@ -40,6 +41,8 @@ public:
   std::uint16_t Port() const { return FPort; }
   std::string Address(const std::string& path) const;
   std::vector<TRecordedRequest> Requests() const;
+  // Requests that had arrived, pipelined, when a step closed the connection.
+  std::vector<TRecordedRequest> Unanswered() const;
   int Connections() const { return FConnections; }
   // Waits until the server has closed that many connections.
   bool WaitForClosedConnections(int count, int timeoutMs) const;
@@ -60,6 +63,7 @@ private:
   mutable std::condition_variable FClosedChanged;
   int FClosed = 0;
   std::vector<TRecordedRequest> FRequests;
+  std::vector<TRecordedRequest> FUnanswered;
   std::thread FThread;
 };
 

@@ -1,0 +1,246 @@
+// Pipelined GETs: the same requests as one at a time, the answers in order,
+// and the servers that close in the middle of a run.
+#include "catalog/Http.h"
+
+#include "tests/support/Nginx.h"
+#include "tests/support/ScriptedServer.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace ostrel {
+namespace {
+
+using test::TScriptedServer;
+using test::TScriptStep;
+
+std::string Ok(const std::string& body, const std::string& extraHeaders = "") {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
+}
+
+std::string Request(std::uint16_t port, const std::string& target, const std::string& cookie = "") {
+  return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+         "\r\nAccept: text/html, */*\r\nAccept-Encoding: identity\r\n"
+         "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n" +
+         (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") + "\r\n";
+}
+
+std::vector<std::string> Addresses(const TScriptedServer& server, int n) {
+  std::vector<std::string> addresses;
+  for (int i = 0; i < n; ++i) addresses.push_back(server.Address("/_flashers_/g" + std::to_string(i) + ".jpg"));
+  return addresses;
+}
+
+// The bodies handed on, and the error text ("" for none).
+struct TRun {
+  std::vector<std::string> Bodies;
+  std::string Error;
+};
+
+TRun Fetch(THttpClient& client, const std::vector<std::string>& addresses) {
+  TRun run;
+  try {
+    client.GetPipelined(addresses, [&](size_t index, std::string& body) {
+      EXPECT_EQ(index, run.Bodies.size());
+      run.Bodies.push_back(body);
+    });
+  } catch (const EOstrelError& e) {
+    run.Error = e.what();
+  }
+  return run;
+}
+
+std::vector<std::string> Numbered(int n) {
+  std::vector<std::string> bodies;
+  for (int i = 0; i < n; ++i) bodies.push_back("picture " + std::to_string(i));
+  return bodies;
+}
+
+TEST(HttpPipeline, ExactlyTheRequestsOfOneAtATimeOnOneConnection) {
+  const int n = 40;
+  std::vector<TScriptStep> script = {{Ok("catalog", "Set-Cookie: s=1\r\n")}};
+  for (const std::string& body : Numbered(n)) script.push_back({Ok(body)});
+  script.push_back({Ok("version")});
+  TScriptedServer server(script);
+  THttpClient client;
+
+  EXPECT_EQ(client.GetText(server.Address("/_flashers_/info.txt")), "catalog");
+  const TRun run = Fetch(client, Addresses(server, n));
+  EXPECT_EQ(run.Error, "");
+  EXPECT_EQ(run.Bodies, Numbered(n));
+  EXPECT_EQ(client.GetText(server.Address("/_flashers_/version.txt")), "version");
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), n + 2u);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(requests[i + 1].Bytes, Request(server.Port(), "/_flashers_/g" + std::to_string(i) + ".jpg", "s=1")) << i;
+    EXPECT_EQ(requests[i + 1].Connection, 1);
+  }
+  EXPECT_EQ(client.ConnectionCount(), 1);
+}
+
+TEST(HttpPipeline, ServersThatCloseGetTheUnansweredRequestsAgain) {
+  const int n = 6;
+  const std::vector<std::string> bodies = Numbered(n);
+  struct TCase {
+    const char* Name;
+    std::vector<TScriptStep> Script;
+    int Connections;
+  };
+  const auto each = [&](auto reply) {
+    std::vector<TScriptStep> script;
+    for (const std::string& body : bodies) script.push_back({reply(body), true});
+    return script;
+  };
+  std::vector<TScriptStep> idle = {{Ok(bodies[0])}, {Ok(bodies[1]), true}}; // closes without a word
+  for (int i = 2; i < n; ++i) idle.push_back({Ok(bodies[i])});
+  const TCase cases[] = {
+      {"Connection: close", each([](const std::string& b) { return Ok(b, "Connection: close\r\n"); }), n},
+      {"HTTP/1.0", each([](const std::string& b) { return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(b.size()) + "\r\n\r\n" + b; }), n},
+      {"idle close", idle, 2},
+  };
+  for (const TCase& c : cases) {
+    TScriptedServer server(c.Script);
+    THttpClient client;
+    const TRun run = Fetch(client, Addresses(server, n));
+    EXPECT_EQ(run.Error, "") << c.Name;
+    EXPECT_EQ(run.Bodies, bodies) << c.Name;
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), size_t(n)) << c.Name;
+    for (int i = 0; i < n; ++i)
+      EXPECT_EQ(requests[i].Bytes, Request(server.Port(), "/_flashers_/g" + std::to_string(i) + ".jpg")) << c.Name << i;
+    EXPECT_EQ(client.ConnectionCount(), c.Connections) << c.Name;
+    // A server that closed after its first answer gets nothing sent ahead of
+    // an answer again; one that answered more keeps pipelining.
+    for (const auto& r : server.Unanswered()) EXPECT_EQ(r.Connection, 1) << c.Name;
+  }
+}
+
+TEST(HttpPipeline, AResponseThatBreaksOffFailsAsTodayAndHandsOnNothingAfterIt) {
+  const std::vector<std::string> bodies = Numbered(8);
+  std::vector<TScriptStep> script = {{Ok(bodies[0])}, {Ok(bodies[1])}, {Ok(bodies[2])}};
+  script.push_back({"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly a part", true});
+  script.push_back({Ok("next run")});
+  TScriptedServer server(script);
+  THttpClient client;
+  int began = 0, ended = 0;
+  client.Events.WorkBegin = [&](std::int64_t) { ++began; };
+  client.Events.WorkEnd = [&] { ++ended; };
+
+  const TRun run = Fetch(client, Addresses(server, 8));
+  EXPECT_EQ(run.Error, "Connection Closed Gracefully.");
+  EXPECT_EQ(run.Bodies, std::vector<std::string>(bodies.begin(), bodies.begin() + 3));
+  EXPECT_EQ(began, 4);
+  EXPECT_EQ(ended, 4);
+  // The answers still due on the broken connection are not taken for the next ones.
+  EXPECT_EQ(client.GetText(server.Address("/again")), "next run");
+  EXPECT_EQ(client.ConnectionCount(), 2);
+}
+
+TEST(HttpPipeline, AFailureInTheMiddleStopsThereAndLeavesTheClientUsable) {
+  std::vector<TScriptStep> script = {{Ok("a")}, {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"}};
+  for (int i = 0; i < 6; ++i) script.push_back({Ok("late")});
+  script.push_back({Ok("after")});
+  TScriptedServer server(script);
+  THttpClient client;
+  TRun run = Fetch(client, Addresses(server, 8));
+  EXPECT_EQ(run.Error, "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(run.Bodies, std::vector<std::string>{"a"});
+
+  // A handler that fails stops the run the same way.
+  TScriptedServer second({{Ok("x")}, {Ok("y")}, {Ok("z")}});
+  std::vector<std::string> seen;
+  try {
+    client.GetPipelined(Addresses(second, 3), [&](size_t, std::string& body) {
+      seen.push_back(body);
+      throw EOstrelError("Stream write error");
+    });
+    ADD_FAILURE() << "the handler's error was lost";
+  } catch (const EOstrelError& e) {
+    EXPECT_STREQ(e.what(), "Stream write error");
+  }
+  EXPECT_EQ(seen, std::vector<std::string>{"x"});
+
+  // An address that can't be requested fails at its turn, after those before it.
+  TScriptedServer third({{Ok("first")}, {Ok("after")}});
+  run = Fetch(client, {third.Address("/1"), "https://127.0.0.1/x", third.Address("/3")});
+  EXPECT_EQ(run.Bodies, std::vector<std::string>{"first"});
+  EXPECT_EQ(run.Error, "Unsupported address \"https://127.0.0.1/x\": only http:// addresses can be fetched");
+  EXPECT_EQ(client.GetText(third.Address("/4")), "after");
+  EXPECT_EQ(third.Requests().size(), 2u);
+}
+
+TEST(HttpPipeline, NginxTakesThemPipelinedOnOneConnection) {
+  test::TNginx nginx("location /pipe/ { return 200 \"$pipe\"; }");
+  const int files = THttpClient::PipelineWindow + 100; // more than one window
+  for (int i = 0; i < files; ++i) nginx.Put("_flashers_/t" + std::to_string(i) + ".jpg", std::string(3000 + i % 100, 'a' + i % 26));
+  std::vector<std::string> addresses;
+  for (int i = 0; i < files; ++i) addresses.push_back(nginx.Address("/_flashers_/t" + std::to_string(i) + ".jpg"));
+  for (int i = 0; i < 20; ++i) addresses.push_back(nginx.Address("/pipe/" + std::to_string(i)));
+  THttpClient client;
+  const TRun run = Fetch(client, addresses);
+  ASSERT_EQ(run.Error, "");
+  ASSERT_EQ(run.Bodies.size(), files + 20u);
+  for (int i = 0; i < files; ++i) ASSERT_EQ(run.Bodies[i], std::string(3000 + i % 100, 'a' + i % 26)) << i;
+  // nginx's $pipe is "p" for a request that arrived behind another.
+  EXPECT_GT(std::count(run.Bodies.begin() + files, run.Bodies.end(), "p"), 0);
+
+  const auto log = nginx.Log(addresses.size());
+  ASSERT_EQ(log.size(), addresses.size());
+  std::set<std::string> connections;
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].Request, "GET " + ParseHttpAddress(addresses[i]).Target + " HTTP/1.1");
+    connections.insert(log[i].Connection);
+  }
+  EXPECT_EQ(connections.size(), 1u);
+  EXPECT_EQ(client.ConnectionCount(), 1);
+}
+
+TEST(HttpPipeline, MoreRequestBytesThanTheSocketTakesAtOnce) {
+  // 1,024 requests of 4 KiB each: the socket takes a part, the rest goes
+  // out while the answers come in.
+  test::TNginx nginx;
+  const int n = THttpClient::PipelineWindow + 50;
+  std::vector<std::string> addresses;
+  for (int i = 0; i < n; ++i) {
+    nginx.Put("_flashers_/t" + std::to_string(i) + ".jpg", std::string(20000, 'a' + i % 26));
+    addresses.push_back(nginx.Address("/_flashers_/t" + std::to_string(i) + ".jpg"));
+  }
+  THttpClient client;
+  client.Cookies().Store("big=" + std::string(4000, 'c'), "127.0.0.1", "/");
+  size_t count = 0;
+  client.GetPipelined(addresses, [&](size_t index, std::string& body) {
+    ASSERT_EQ(body, std::string(20000, 'a' + index % 26)) << index;
+    ++count;
+  });
+  EXPECT_EQ(count, size_t(n));
+  const auto log = nginx.Log(n);
+  ASSERT_EQ(log.size(), size_t(n));
+  for (size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i].Status, 200) << i;
+  EXPECT_EQ(client.ConnectionCount(), 1);
+}
+
+TEST(HttpPipeline, AServerWithALimitPerConnectionGetsTheRestPipelinedOnTheNext) {
+  test::TNginx nginx("keepalive_requests 10;");
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 45; ++i) {
+    nginx.Put("_flashers_/t" + std::to_string(i) + ".jpg", "picture " + std::to_string(i));
+    addresses.push_back(nginx.Address("/_flashers_/t" + std::to_string(i) + ".jpg"));
+  }
+  THttpClient client;
+  const TRun run = Fetch(client, addresses);
+  ASSERT_EQ(run.Error, "");
+  EXPECT_EQ(run.Bodies, Numbered(45));
+  // Each request answered once, in order, ten to a connection.
+  const auto log = nginx.Log(45);
+  ASSERT_EQ(log.size(), 45u);
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].Request, "GET /_flashers_/t" + std::to_string(i) + ".jpg HTTP/1.1");
+    EXPECT_EQ(log[i].Connection, log[i / 10 * 10].Connection) << i;
+  }
+  EXPECT_EQ(client.ConnectionCount(), 5);
+}
+
+} // namespace
+} // namespace ostrel
