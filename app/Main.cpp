@@ -69,7 +69,8 @@ private:
 
 TMainForm::TMainForm(const TMainFormOptions& options)
     : wxFrame(nullptr, wxID_ANY, "Ostrel Game Player"), ShowHintTimer(this), HideHintTimer(this),
-      FContentBase(ContentBaseAddress(options.ContentHost)), FPartnerHost(options.PartnerHost) {
+      FContentBase(ContentBaseAddress(options.ContentHost)), FPartnerHost(options.PartnerHost),
+      FUpdater(IdHTTP, FContentBase, options.ExecutablePath.empty() ? RunningExecutable() : options.ExecutablePath) {
   SetName("MainForm");
   SetIcons(ProgramIcons());
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
@@ -81,6 +82,8 @@ TMainForm::TMainForm(const TMainFormOptions& options)
   MainForm = this; // the handlers of start-up already find the window through it
 
   Bind(wxEVT_CLOSE_WINDOW, &TMainForm::FormClose, this);
+  IdHTTP.Events = {[this](std::int64_t expected) { IdHTTPWorkBegin(expected); },
+                   [this](std::int64_t received) { IdHTTPWork(received); }, [this] { IdHTTPWorkEnd(); }};
 
   // The creation handler's errors go to the error box like any handler's.
   try {
@@ -153,10 +156,10 @@ void TMainForm::FormCreate() {
   loader.LoadCatalog(FStream, FInfo);         // 7
   loader.AddGamesAndThumbnails(FInfo, *this); // 8
   loader.SelectFirstGame(*this);              // 9
-  // 10, 11: the updater removes a leftover previous executable and fetches the version file here.
+  FetchVersion();                                                    // 10, 11
   WebBrowser->LoadURL(wxString::FromUTF8(FContentBase + "ad.html")); // 12: the browser loads it once the loop runs
   SplashForm->Hide();                                                // 13
-  // 14: the updater compares the versions here and, when they differ, installs the new one.
+  InstallUpdateIfDue();                                              // 14
 }
 
 void TMainForm::FormDestroy() {

@@ -215,7 +215,7 @@ struct THttpClient::TImpl {
     return request;
   }
 
-  void Get(std::string_view address, std::string& destination, const TTransferEvents& events) {
+  void Get(std::string_view address, const TBodySink& sink, const TTransferEvents& events) {
     // A progress handler that pumps messages could start another request.
     if (Busy) throw EHttpProtocolError("The HTTP client is busy with another request");
     Busy = true;
@@ -223,21 +223,17 @@ struct THttpClient::TImpl {
       bool& Flag;
       ~TIdle() { Flag = false; }
     } idle{Busy};
-    const size_t start = destination.size();
     try {
-      Request(address, destination, events);
+      Request(address, sink, events);
     } catch (const EHttpStatusError&) {
       throw; // the response was read whole: the connection stays good
     } catch (...) {
-      // A part of a body is of no use to anyone, and the connection is in
-      // an unknown state.
-      destination.resize(start);
-      Close();
+      Close(); // the connection is in an unknown state
       throw;
     }
   }
 
-  void Request(std::string_view address, std::string& destination, const TTransferEvents& events) {
+  void Request(std::string_view address, const TBodySink& sink, const TTransferEvents& events) {
     const THttpTarget target = ParseHttpAddress(address);
     Connect(target);
     error_code ec;
@@ -256,7 +252,7 @@ struct THttpClient::TImpl {
       for (const auto& field : parser.get())
         if (field.name() == http::field::set_cookie) Jar.Store(field.value(), target.Host, target.Path);
       const bool success = status >= 200 && status < 300;
-      ReadBody(parser, success ? &destination : nullptr, events);
+      ReadBody(parser, success ? &sink : nullptr, events);
       if (!parser.keep_alive() || Buffer.size() != 0) Close();
       if (!success) {
         const unsigned version = parser.get().version();
@@ -269,7 +265,7 @@ struct THttpClient::TImpl {
     }
   }
 
-  void ReadBody(http::response_parser<http::buffer_body>& parser, std::string* destination, const TTransferEvents& events) {
+  void ReadBody(http::response_parser<http::buffer_body>& parser, const TBodySink* destination, const TTransferEvents& events) {
     const auto length = parser.content_length();
     if (events.WorkBegin) events.WorkBegin(length ? static_cast<std::int64_t>(*length) : 0);
     try {
@@ -281,7 +277,7 @@ struct THttpClient::TImpl {
     if (events.WorkEnd) events.WorkEnd();
   }
 
-  void ReadBodyChunks(http::response_parser<http::buffer_body>& parser, std::string* destination,
+  void ReadBodyChunks(http::response_parser<http::buffer_body>& parser, const TBodySink* destination,
                       const TTransferEvents& events) {
     char chunk[64 * 1024];
     std::int64_t received = 0;
@@ -293,7 +289,7 @@ struct THttpClient::TImpl {
       if (ec == http::error::need_buffer) ec = {};
       // What arrived before a failure still counts as received.
       if (const size_t n = sizeof chunk - parser.get().body().size; n > 0) {
-        if (destination) destination->append(chunk, n);
+        if (destination) (*destination)(chunk, n);
         received += static_cast<std::int64_t>(n);
         if (events.Work) events.Work(received);
       }
@@ -305,7 +301,17 @@ struct THttpClient::TImpl {
 THttpClient::THttpClient() : FImpl(std::make_unique<TImpl>()) {}
 THttpClient::~THttpClient() = default;
 
-void THttpClient::Get(std::string_view address, std::string& destination) { FImpl->Get(address, destination, Events); }
+void THttpClient::Get(std::string_view address, std::string& destination) {
+  const size_t start = destination.size();
+  try {
+    FImpl->Get(address, [&destination](const char* data, size_t size) { destination.append(data, size); }, Events);
+  } catch (...) {
+    destination.resize(start); // a part of a body is of no use to anyone
+    throw;
+  }
+}
+
+void THttpClient::Get(std::string_view address, const TBodySink& sink) { FImpl->Get(address, sink, Events); }
 
 std::string THttpClient::GetText(std::string_view address) {
   std::string body;

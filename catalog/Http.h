@@ -77,6 +77,11 @@ public:
   // Appends the body of a 2xx response to `destination`; raises otherwise,
   // and the destination is then of no use.
   void Get(std::string_view address, std::string& destination);
+  // Hands the body of a 2xx response to `sink` piece by piece as it arrives,
+  // so a body of any size needs no memory of its size. An error the sink
+  // raises ends the request and comes out of Get.
+  using TBodySink = std::function<void(const char* data, size_t size)>;
+  void Get(std::string_view address, const TBodySink& sink);
   // The body as text.
   std::string GetText(std::string_view address);
 

@@ -5,6 +5,7 @@
 #include "catalog/Entry.h"
 #include "catalog/Files.h"
 #include "catalog/Http.h"
+#include "tools/Signing.h"
 
 #include <cstdio>
 #include <exception>
@@ -23,6 +24,7 @@ constexpr const char* Usage =
 
 int UsageError() {
   std::fputs(Usage, stderr);
+  std::fputs(tools::SigningUsage, stderr);
   return 2;
 }
 
@@ -172,5 +174,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "fetch") return Fetch(args);
   if (command == "catalog") return PrintCatalog(args);
+  if (command == "keygen") return tools::Keygen(args);
+  if (command == "sign") return tools::Sign(args);
+  if (command == "verify") return tools::Verify(args);
   return UsageError();
 }

@@ -20,4 +20,8 @@ TUpdateForm::TUpdateForm(wxWindow* parent)
   CentreOnScreen();
 }
 
+TUpdateForm::~TUpdateForm() {
+  if (UpdateForm == this) UpdateForm = nullptr;
+}
+
 } // namespace ostrel

@@ -10,6 +10,7 @@ namespace ostrel {
 class TUpdateForm : public wxFrame {
 public:
   explicit TUpdateForm(wxWindow* parent);
+  ~TUpdateForm() override;
 
   wxGauge* ProgressBar;
 };
