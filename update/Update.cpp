@@ -3,6 +3,7 @@
 #include "app/Controls.h"
 
 #include <wx/gauge.h>
+#include <wx/panel.h>
 #include <wx/settings.h>
 
 namespace ostrel {
@@ -16,7 +17,9 @@ TUpdateForm::TUpdateForm(wxWindow* parent)
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
   SetFont(FormFont());
   SetClientSize(282, 38);
-  ProgressBar = new wxGauge(this, wxID_ANY, 100, wxPoint(8, 8), wxSize(266, 17));
+  // On a panel: a frame stretches a lone child over its whole client area.
+  auto* client = new wxPanel(this);
+  ProgressBar = new wxGauge(client, wxID_ANY, 100, wxPoint(8, 8), wxSize(266, 17));
   CentreOnScreen();
 }
 

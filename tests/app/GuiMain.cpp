@@ -8,6 +8,7 @@
 #include "app/Splash.h"
 #include "browse/Hint.h"
 #include "play/Progress.h"
+#include "tests/support/Nginx.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -48,6 +49,7 @@ void GuiTest::SetUp() {
   ::setenv("TMPDIR", FTemp.Path().c_str(), 1);
   ::unsetenv("XDG_CONFIG_HOME");
   ASSERT_EQ(::chdir(FWork.Path().c_str()), 0);
+  WriteTextFile(FWork / "version.txt", DefaultVersionFile); // no update unless a test wants one
   ErrorBoxFunction() = [this](const wxString& text, const wxString& caption) {
     FErrors.push_back(text.utf8_string());
     FCaptions.push_back(caption.utf8_string());
@@ -60,7 +62,7 @@ void GuiTest::TearDown() {
 }
 
 TMainForm* GuiTest::StartPlayer(const std::string& contentHost) {
-  CreateWindowSet({contentHost, contentHost});
+  CreateWindowSet({contentHost, contentHost, {}});
   ShowMainWindow();
   return MainForm;
 }
