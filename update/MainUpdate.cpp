@@ -4,8 +4,6 @@
 
 #include "update/Update.h"
 
-#include <wx/app.h>
-#include <wx/gauge.h>
 
 namespace ostrel {
 
@@ -18,7 +16,7 @@ public:
     UpdateForm = new TUpdateForm(FParent);
     UpdateForm->Show();
   }
-  void CloseUpdateWindow() override { delete UpdateForm; } // its destructor clears UpdateForm
+  void CloseUpdateWindow() override { UpdateFormWorkEnd(); }
 
 private:
   wxWindow* FParent;
@@ -38,22 +36,8 @@ void TMainForm::InstallUpdateIfDue() {
 
 bool TMainForm::EndsAfterStartUp() const { return FUpdater.Replaced(); }
 
-void TMainForm::IdHTTPWorkBegin(std::int64_t expected) {
-  if (!UpdateForm) return;
-  FUpdateProgress.Begin(expected);
-  UpdateForm->ProgressBar->SetRange(FUpdateProgress.Range());
-}
-
-void TMainForm::IdHTTPWork(std::int64_t received) {
-  if (!UpdateForm) return;
-  if (FUpdateProgress.Range() > 0)
-    UpdateForm->ProgressBar->SetValue(FUpdateProgress.Position(received));
-  else
-    UpdateForm->ProgressBar->Pulse(); // no size was announced
-  // The only place start-up lets messages through: the window repaints.
-  wxTheApp->Yield(true);
-}
-
-void TMainForm::IdHTTPWorkEnd() { delete UpdateForm; }
+void TMainForm::IdHTTPWorkBegin(std::int64_t expected) { UpdateFormWorkBegin(FUpdateProgress, expected); }
+void TMainForm::IdHTTPWork(std::int64_t received) { UpdateFormWork(FUpdateProgress, received); }
+void TMainForm::IdHTTPWorkEnd() { UpdateFormWorkEnd(); }
 
 } // namespace ostrel

@@ -1,7 +1,9 @@
 #include "update/Update.h"
 
 #include "app/Controls.h"
+#include "update/ProgressScale.h"
 
+#include <wx/app.h>
 #include <wx/gauge.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
@@ -26,5 +28,23 @@ TUpdateForm::TUpdateForm(wxWindow* parent)
 TUpdateForm::~TUpdateForm() {
   if (UpdateForm == this) UpdateForm = nullptr;
 }
+
+void UpdateFormWorkBegin(TProgressScale& scale, std::int64_t expected) {
+  if (!UpdateForm) return;
+  scale.Begin(expected);
+  UpdateForm->ProgressBar->SetRange(scale.Range());
+}
+
+void UpdateFormWork(const TProgressScale& scale, std::int64_t received) {
+  if (!UpdateForm) return;
+  if (scale.Range() > 0)
+    UpdateForm->ProgressBar->SetValue(scale.Position(received));
+  else
+    UpdateForm->ProgressBar->Pulse(); // no size was announced
+  // The only place start-up lets messages through.
+  wxTheApp->Yield(true);
+}
+
+void UpdateFormWorkEnd() { delete UpdateForm; } // its destructor clears UpdateForm
 
 } // namespace ostrel
