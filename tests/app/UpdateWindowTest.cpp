@@ -5,6 +5,7 @@
 
 #include "app/Main.h"
 #include "app/Program.h"
+#include "browse/GameList.h"
 #include "catalog/Files.h"
 #include "tests/support/Nginx.h"
 #include "update/Signature.h"
@@ -20,6 +21,7 @@
 #include <wx/eventfilter.h>
 #include <wx/gauge.h>
 #include <wx/timer.h>
+#include <wx/webview.h>
 
 namespace ostrel::test {
 namespace {
@@ -172,6 +174,16 @@ TEST_F(UpdateWindowTest, AFailedOrRefusedDownloadOpensTheMainWindowWithTheCurren
     EXPECT_FALSE(fs::exists(FWork / "version.txt")) << name;
     ClosePlayer();
   }
+}
+
+TEST_F(UpdateWindowTest, AMissingVersionFileEndsStartUpBeforeTheAdvertisement) {
+  fs::remove(FServer.Root() + "_flashers_/version.txt");
+  TMainForm* form = StartInstalledPlayer();
+  EXPECT_EQ(FErrors, std::vector<std::string>{"HTTP/1.1 404 Not Found."});
+  EXPECT_TRUE(form->IsShown());
+  EXPECT_EQ(form->ListBox->Count(), 1);
+  EXPECT_EQ(form->WebBrowser->GetCurrentURL().Find("ad.html"), wxNOT_FOUND);
+  EXPECT_TRUE(ReadFile(FExe) == FBuild1);
 }
 
 TEST_F(UpdateWindowTest, AnUnwritableLocalVersionFileShowsTheErrorAndEndsWithoutTheNewCopy) {

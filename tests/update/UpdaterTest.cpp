@@ -404,6 +404,20 @@ TEST_F(UpdaterTest, AnUnwritableLocalVersionFileEndsWithoutStartingTheNewCopy) {
   EXPECT_EQ(Content(FWork + "version.txt"), "1.0\r\n");
 }
 
+TEST_F(UpdaterTest, AnEmptyVersionFileOnEitherSideStopsBeforeTheWindow) {
+  const std::pair<std::string, std::string> cases[] = {{"", "2.0\r\n"}, {"2.0\r\n", ""}};
+  for (const auto& [remote, local] : cases) {
+    fs::remove(FRecord);
+    Publish(remote);
+    SetLocalVersion(local);
+    const std::vector<TRecord> records = Run();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Outcome, "error List index out of bounds (0)");
+    ExpectUntouched("remote " + testing::PrintToString(remote) + ", local " + testing::PrintToString(local));
+  }
+  EXPECT_EQ(BuildRequests(), 0);
+}
+
 TEST_F(UpdaterTest, ALeftoverPreviousExecutableIsDeletedAtStart) {
   SetLocalVersion("2.0\r\n");
   WriteTextFile(FOld, "the program before");
