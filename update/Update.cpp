@@ -23,6 +23,14 @@ TUpdateForm::TUpdateForm(wxWindow* parent)
   auto* client = new wxPanel(this);
   ProgressBar = new wxGauge(client, wxID_ANY, 100, wxPoint(8, 8), wxSize(266, 17));
   CentreOnScreen();
+  // Some window managers offer a close button whatever the frame asks for;
+  // the window goes when the download ends, not before.
+  Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& event) {
+    if (event.CanVeto())
+      event.Veto();
+    else
+      event.Skip();
+  });
 }
 
 TUpdateForm::~TUpdateForm() {

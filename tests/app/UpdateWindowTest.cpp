@@ -11,8 +11,15 @@
 #include "update/Signature.h"
 #include "update/Update.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <chrono>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <spawn.h>
 #include <cstdlib>
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <sys/wait.h>
 #include <thread>
@@ -22,6 +29,8 @@
 #include <wx/gauge.h>
 #include <wx/timer.h>
 #include <wx/webview.h>
+
+extern char** environ;
 
 namespace ostrel::test {
 namespace {
@@ -38,6 +47,13 @@ public:
   int FilterEvent(wxEvent& event) override {
     if (!UpdateForm) return Event_Skip;
     if (event.GetEventType() == wxEVT_PAINT && event.GetEventObject() == UpdateForm) ++Paints;
+    if (const std::vector<std::string> actions = AllowedActions(); !actions.empty()) Actions = actions;
+    if (event.GetEventType() == wxEVT_CLOSE_WINDOW && event.GetEventObject() == UpdateForm) {
+      ++CloseRequests;
+      ValueAtClose = UpdateForm->ProgressBar->GetValue();
+    }
+    if (CloseRequests > 0 && UpdateForm->ProgressBar->GetValue() > ValueAtClose) StayedOpen = true;
+    if (OnEvent) OnEvent();
     if (!Seen && UpdateForm->IsShown() && UpdateForm->ProgressBar->GetValue() > 0) {
       Seen = true;
       Caption = UpdateForm->GetTitle().utf8_string();
@@ -51,8 +67,43 @@ public:
     return Event_Skip;
   }
 
+  // A property of the update window's X window, as 32-bit items.
+  static std::vector<unsigned long> Property(const char* name) {
+    GdkWindow* window = gtk_widget_get_window(UpdateForm->GetHandle());
+    if (!window || !GDK_IS_X11_WINDOW(window)) return {};
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display, GDK_WINDOW_XID(window), XInternAtom(display, name, False), 0, 64, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data) {
+      items.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+      XFree(data);
+    }
+    return items;
+  }
+
+  // What the window manager offers the user for the window; empty before it manages it.
+  static std::vector<std::string> AllowedActions() {
+    std::vector<std::string> names;
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    for (const unsigned long atom : Property("_NET_WM_ALLOWED_ACTIONS")) {
+      char* name = XGetAtomName(display, atom);
+      names.emplace_back(name);
+      XFree(name);
+    }
+    return names;
+  }
+
   bool Seen = false;
   int Paints = 0;
+  std::vector<std::string> Actions;
+  int CloseRequests = 0, ValueAtClose = 0;
+  bool StayedOpen = false;
+  std::function<void()> OnEvent;
   std::string Caption;
   wxSize ClientSize;
   long Style = 0;
@@ -98,7 +149,8 @@ protected:
     return MainForm;
   }
 
-  TNginx FServer;
+  // Slow where a test needs the window open for a while.
+  TNginx FServer{"location /slow/ { limit_rate 8m; }"};
   TTempDir FInstall;
   const std::string FExe = FInstall / "OstrelGamePlayer";
   TKeyPair FKey = GenerateKeyPair();
@@ -148,6 +200,71 @@ TEST_F(UpdateWindowTest, ShowsTheDownloadThenTheNewVersionRunsInsteadOfTheMainWi
   EXPECT_FALSE(fs::exists(FInstall / "OstrelGamePlayer.old"));
   EXPECT_FALSE(fs::exists(FInstall / "OstrelGamePlayer.new"));
   EXPECT_EQ(ReadFile(FWork / "version.txt"), FRemote);
+}
+
+// Under a window manager: the window asks for a caption bar without menu or
+// buttons, and a close request (openbox offers one anyway) leaves it open
+// until the download ends.
+TEST_F(UpdateWindowTest, UnderAWindowManagerItAsksForNoButtonsAndCannotBeClosed) {
+  pid_t wm = -1;
+  const char* argv[] = {"openbox", "--sm-disable", nullptr};
+  ASSERT_EQ(posix_spawnp(&wm, "openbox", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  auto managed = [&] {
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                       &after, &data);
+    if (data) XFree(data);
+    return count > 0;
+  };
+  EXPECT_TRUE(RunUntil(managed, 10000)) << "openbox did not start";
+
+  std::filesystem::create_directories(FServer.Root() + "slow");
+  FServer.Put("slow/OstrelGamePlayer.new", FBuild2); // about a second at 8 MB/s
+  FServer.Put("_flashers_/version.txt", "2.0\r\n" + FServer.Address("/slow/OstrelGamePlayer.new") + "\r\n");
+  TUpdateWindowWatch watch;
+  std::vector<unsigned long> hints;
+  bool asked = false;
+  watch.OnEvent = [&] {
+    hints = TUpdateWindowWatch::Property("_MOTIF_WM_HINTS");
+    if (asked || watch.Actions.empty()) return;
+    // As the window manager's close button does it.
+    asked = true;
+    GdkWindow* window = gtk_widget_get_window(UpdateForm->GetHandle());
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = GDK_WINDOW_XID(window);
+    request.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[1] = 2; // from a pager or the like: obeyed at once
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(display);
+  };
+  StartInstalledPlayer();
+  ::kill(wm, SIGTERM);
+  ::waitpid(wm, nullptr, 0);
+
+  EXPECT_TRUE(FErrors.empty()) << FErrors.front();
+  ASSERT_FALSE(watch.Actions.empty()) << "the window manager never managed the update window";
+  ASSERT_GE(hints.size(), 3u) << "no Motif hints";
+  constexpr unsigned long Functions = 1, Decorations = 2, FuncResize = 2, FuncMove = 4, DecorMenu = 16,
+                          DecorMinimize = 32, DecorMaximize = 64, DecorTitle = 8;
+  EXPECT_EQ(hints[0] & (Functions | Decorations), Functions | Decorations);
+  EXPECT_EQ(hints[1], FuncResize | FuncMove) << "no close, minimize or maximize";
+  EXPECT_TRUE(hints[2] & DecorTitle);
+  EXPECT_FALSE(hints[2] & (DecorMenu | DecorMinimize | DecorMaximize));
+  EXPECT_TRUE(asked);
+  EXPECT_GE(watch.CloseRequests, 1) << "the close request never reached the window";
+  EXPECT_TRUE(watch.StayedOpen) << "the window closed before the download ended";
+  EXPECT_TRUE(ReadFile(FExe) == FBuild2) << "the update went on";
+  RunUntil([] { return MainForm == nullptr; }, 5000);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (::waitpid(-1, nullptr, WNOHANG) <= 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 TEST_F(UpdateWindowTest, AFailedOrRefusedDownloadOpensTheMainWindowWithTheCurrentVersion) {
