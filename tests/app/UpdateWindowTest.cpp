@@ -143,6 +143,13 @@ protected:
     return ReadFile(FInstall / "signing");
   }
 
+  // The started copy is this process's child; nginx, the other one, stays.
+  static void WaitForTheNewCopy() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::waitpid(-1, nullptr, WNOHANG) <= 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
   TMainForm* StartInstalledPlayer() {
     CreateWindowSet({FServer.HostAndPort(), FServer.HostAndPort(), FExe});
     ShowMainWindow();
@@ -150,7 +157,9 @@ protected:
   }
 
   // Slow where a test needs the window open for a while.
-  TNginx FServer{"location /slow/ { limit_rate 8m; }"};
+  TNginx FServer{"location /slow/ { limit_rate 8m; }\n"
+                 // An identity filter that takes the length away: the body goes chunked.
+                 "location /chunked/ { sub_filter_types *; sub_filter_once off; sub_filter 'OstrelGamePlayer' 'OstrelGamePlayer'; }"};
   TTempDir FInstall;
   const std::string FExe = FInstall / "OstrelGamePlayer";
   TKeyPair FKey = GenerateKeyPair();
@@ -191,9 +200,7 @@ TEST_F(UpdateWindowTest, ShowsTheDownloadThenTheNewVersionRunsInsteadOfTheMainWi
   EXPECT_EQ(MainForm, nullptr);
 
   // The new copy ran, found its version current, and removed the previous file.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (::waitpid(-1, nullptr, WNOHANG) <= 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  WaitForTheNewCopy();
   const std::string record = ReadFile(FInstall / "ran.txt");
   EXPECT_EQ(record, std::to_string(std::hash<std::string>{}(FBuild2)) + "|current|0\n");
   EXPECT_TRUE(ReadFile(FExe) == FBuild2);
@@ -262,9 +269,26 @@ TEST_F(UpdateWindowTest, UnderAWindowManagerItAsksForNoButtonsAndCannotBeClosed)
   EXPECT_TRUE(watch.StayedOpen) << "the window closed before the download ended";
   EXPECT_TRUE(ReadFile(FExe) == FBuild2) << "the update went on";
   RunUntil([] { return MainForm == nullptr; }, 5000);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (::waitpid(-1, nullptr, WNOHANG) <= 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  WaitForTheNewCopy();
+}
+
+TEST_F(UpdateWindowTest, WithoutAnAnnouncedSizeTheBarPulsesAndTheUpdateGoesOn) {
+  std::filesystem::create_directories(FServer.Root() + "chunked");
+  FServer.Put("chunked/OstrelGamePlayer.new", FBuild2);
+  FServer.Put("_flashers_/version.txt", "2.0\r\n" + FServer.Address("/chunked/OstrelGamePlayer.new") + "\r\n");
+  TUpdateWindowWatch watch;
+  int events = 0, range = -1;
+  watch.OnEvent = [&] {
+    ++events;
+    range = UpdateForm->ProgressBar->GetRange();
+  };
+  StartInstalledPlayer();
+  EXPECT_TRUE(FErrors.empty()) << FErrors.front();
+  EXPECT_GT(events, 0);
+  EXPECT_EQ(range, 0) << "no Content-Length, no range";
+  EXPECT_TRUE(ReadFile(FExe) == FBuild2);
+  RunUntil([] { return MainForm == nullptr; }, 5000);
+  WaitForTheNewCopy();
 }
 
 TEST_F(UpdateWindowTest, AFailedOrRefusedDownloadOpensTheMainWindowWithTheCurrentVersion) {
