@@ -1,7 +1,5 @@
 #include "catalog/Text.h"
 
-#include "tests/support/TempDir.h"
-
 #include <gtest/gtest.h>
 
 namespace ostrel {
