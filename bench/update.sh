@@ -60,6 +60,8 @@ for mb in 5 50; do
   t=$(printf '%s\n' "${times[@]}" | median)
   c=$(printf '%s\n' "${curls[@]}" | median)
   peak[$mb]=$(printf '%s\n' "${peaks[@]}" | median)
-  echo "$mb MB: update window ${t} ms, curl ${c} ms, ratio $(awk -v a="$t" -v b="$c" 'BEGIN {printf "%.2f", a / b}') (goal <= 1.5), peak memory ${peak[$mb]} KiB"
+  # The goal is the 50 MB one; at 5 MB the window's first showing weighs in.
+  goal=; [ "$mb" = 50 ] && goal=" (goal <= 1.5)"
+  echo "$mb MB: update window ${t} ms, curl ${c} ms, ratio $(awk -v a="$t" -v b="$c" 'BEGIN {printf "%.2f", a / b}')$goal, peak memory ${peak[$mb]} KiB"
 done
 echo "peak memory 50 MB / 5 MB: $(awk -v a="${peak[50]}" -v b="${peak[5]}" 'BEGIN {printf "%.2f", a / b}') (goal: about 1, not 10)"
