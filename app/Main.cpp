@@ -74,7 +74,8 @@ private:
 
 TMainForm::TMainForm(const TMainFormOptions& options)
     : wxFrame(nullptr, wxID_ANY, "Ostrel Game Player"), ShowHintTimer(this), HideHintTimer(this),
-      FContentBase(ContentBaseAddress(options.ContentHost)), FPartnerHost(options.PartnerHost) {
+      FContentBase(ContentBaseAddress(options.ContentHost)), FPartnerHost(options.PartnerHost),
+      FUpdater(IdHTTP, FContentBase, options.ExecutablePath.empty() ? RunningExecutable() : options.ExecutablePath) {
   SetName("MainForm");
   SetIcons(ProgramIcons());
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
@@ -86,6 +87,8 @@ TMainForm::TMainForm(const TMainFormOptions& options)
   MainForm = this; // the handlers of start-up already find the window through it
 
   Bind(wxEVT_CLOSE_WINDOW, &TMainForm::FormClose, this);
+  IdHTTP.Events = {[this](std::int64_t expected) { IdHTTPWorkBegin(expected); },
+                   [this](std::int64_t received) { IdHTTPWork(received); }, [this] { IdHTTPWorkEnd(); }};
 
   // The creation handler's errors go to the error box like any handler's.
   try {
@@ -166,12 +169,12 @@ void TMainForm::FormCreate() {
   loader.AddGamesAndThumbnails(FInfo, *this); // 8
   loader.SelectFirstGame(*this);              // 9
 #if OSTREL_SELF_UPDATE
-  // 10, 11: the updater removes a leftover previous executable and fetches the version file here.
+  FetchVersion(); // 10, 11
 #endif
   WebBrowser->LoadURL(wxString::FromUTF8(FContentBase + "ad.html")); // 12: the browser loads it once the loop runs
   SplashForm->Hide();                                                // 13
 #if OSTREL_SELF_UPDATE
-  // 14: the updater compares the versions here and, when they differ, installs the new one.
+  InstallUpdateIfDue(); // 14
 #endif
 }
 

@@ -3,6 +3,8 @@
 #include "catalog/Catalog.h"
 #include "catalog/Http.h"
 #include "catalog/Loader.h"
+#include "update/ProgressScale.h"
+#include "update/Updater.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,6 +29,7 @@ class TSplitter;
 struct TMainFormOptions {
   std::string ContentHost; // host[:port]
   std::string PartnerHost;
+  std::string ExecutablePath; // the program an update replaces; empty for the running one
 };
 
 // The main window: game list on the left, browser area on the right, the
@@ -65,6 +68,12 @@ public:
   std::string FTempPath;                       // the thumbnail cache's folder, ending in "/"
 
 
+  // The update half of start-up (update/MainUpdate.cpp).
+  bool EndsAfterStartUp() const; // the new version is in place: this instance ends unseen
+  void IdHTTPWorkBegin(std::int64_t expected);
+  void IdHTTPWork(std::int64_t received);
+  void IdHTTPWorkEnd();
+
   void ListBoxMeasureItem(int index, int& height);
   void ListBoxDrawItem(wxDC& dc, int index, const wxRect& rect);
 
@@ -81,8 +90,13 @@ private:
   void SetStripWidth(int width) override;
   void SelectFirstGame() override;
 
+  void FetchVersion();       // start-up steps 10 and 11
+  void InstallUpdateIfDue(); // step 14
+
   std::string FContentBase;
   std::string FPartnerHost; // where the partner notice of a game start goes
+  TUpdater FUpdater;
+  TProgressScale FUpdateProgress;
   bool FShown = false;
 };
 

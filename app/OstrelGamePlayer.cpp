@@ -11,7 +11,7 @@ class TOstrelGamePlayer : public TApplication {
 public:
   bool OnInit() override {
     InitApplication();
-    CreateWindowSet({OSTREL_CONTENT_HOST, OSTREL_PARTNER_HOST});
+    CreateWindowSet({OSTREL_CONTENT_HOST, OSTREL_PARTNER_HOST, {}});
     ShowMainWindow();
     return true;
   }

@@ -14,6 +14,13 @@ void CreateWindowSet(const TMainFormOptions& options) {
 }
 
 void ShowMainWindow() {
+  if (MainForm->EndsAfterStartUp()) {
+    // The new version runs in this one's place: end without a window. The
+    // loop ends once it runs.
+    MainForm->Destroy();
+    wxTheApp->CallAfter([] { wxTheApp->ExitMainLoop(); });
+    return;
+  }
   wxTheApp->SetTopWindow(MainForm);
   MainForm->Maximize();
   MainForm->Show();

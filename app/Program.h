@@ -8,7 +8,8 @@ namespace ostrel {
 // runs start-up, then the advertisement pause and the preview popup, hidden.
 void CreateWindowSet(const TMainFormOptions& options);
 
-// Shows the main window maximized, as its form says; closing it ends the program.
+// Shows the main window maximized, as its form says; closing it ends the
+// program. After an installed update it ends the program unseen instead.
 void ShowMainWindow();
 
 } // namespace ostrel

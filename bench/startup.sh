@@ -4,7 +4,7 @@
 # in at most 1.2 times the time of 10.
 set -euo pipefail
 build=${1:-build}
-exe="$build/bin/startup_bench"
+exe="$(realpath "$build")/bin/startup_bench"
 [ -x "$exe" ] || { echo "no $exe: build with -DOSTREL_GUI=ON -DOSTREL_BENCH=ON" >&2; exit 1; }
 runs=${RUNS:-7}
 dir=$(mktemp -d)
@@ -29,6 +29,8 @@ CONF
 /usr/sbin/nginx -p "$dir" -e stderr -c "$dir/nginx.conf" &
 nginx_pid=$!
 echo '<html></html>' >"$dir/root/_flashers_/ad.html"
+# The same version on both sides: start-up checks it and updates nothing.
+printf '1.0\r\n' | tee "$dir/root/_flashers_/version.txt" >"$dir/version.txt"
 convert -size 110x115 xc:teal "$dir/thumb.jpg" 2>/dev/null || printf 'jpeg' >"$dir/thumb.jpg"
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -36,7 +38,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 run_one() { # catalog size -> milliseconds to the shown window
   local start end
   start=$(date +%s%N)
-  end=$(XDG_CACHE_HOME="$dir/cache-$1" HOME="$dir/home" NO_AT_BRIDGE=1 "$exe" "127.0.0.1:$port" 2>>"$dir/stderr" | awk '{print $1}')
+  end=$(cd "$dir" && XDG_CACHE_HOME="$dir/cache-$1" HOME="$dir/home" NO_AT_BRIDGE=1 "$exe" "127.0.0.1:$port" 2>>"$dir/stderr" | awk '{print $1}')
   echo $(((end - start) / 1000))
 }
 

@@ -22,7 +22,7 @@ public:
     InitApplication();
     // No modal box in a timing run; the error's log line is on stderr already.
     ErrorBoxFunction() = [](const wxString&, const wxString&, const wxString&) {};
-    CreateWindowSet({argv[1].ToStdString(), argv[1].ToStdString()});
+    CreateWindowSet({argv[1].ToStdString(), argv[1].ToStdString(), {}});
     MainForm->ListBox->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
       event.Skip();
       if (FReported) return;

@@ -366,34 +366,30 @@ struct THttpClient::TImpl {
     bool& Flag;
   };
 
-  void Get(std::string_view address, std::string& destination, std::uint64_t maxBody, const TTransferEvents& events) {
+  void Get(std::string_view address, const TBodySink& sink, std::uint64_t maxBody, const TTransferEvents& events) {
     const TBusy busy(Busy);
-    const size_t start = destination.size();
     try {
-      Request(address, destination, maxBody, events);
+      Request(address, sink, maxBody, events);
     } catch (const EHttpStatusError&) {
       throw; // the response was read whole: the connection stays good
     } catch (...) {
-      // A part of a body is of no use to anyone, and the connection is in
-      // an unknown state.
-      destination.resize(start);
-      Close();
+      Close(); // the connection is in an unknown state
       throw;
     }
   }
 
-  void Request(std::string_view address, std::string& destination, std::uint64_t maxBody, const TTransferEvents& events) {
+  void Request(std::string_view address, const TBodySink& sink, std::uint64_t maxBody, const TTransferEvents& events) {
     const THttpTarget target = ParseHttpAddress(address);
     Connect(target);
     error_code ec;
     asio::write(Stream, asio::buffer(RequestText(target)), ec);
     if (ec) Fail(ec);
-    ReadResponse(target, destination, maxBody, events, false);
+    ReadResponse(target, sink, maxBody, events, false);
   }
 
   // One response to the request for `target`. `moreDue`: answers to later
   // requests follow it on the connection.
-  void ReadResponse(const THttpTarget& target, std::string& destination, std::uint64_t maxBody,
+  void ReadResponse(const THttpTarget& target, const TBodySink& sink, std::uint64_t maxBody,
                     const TTransferEvents& events, bool moreDue) {
     for (;;) {
       http::response_parser<http::buffer_body> parser;
@@ -406,7 +402,7 @@ struct THttpClient::TImpl {
         if (field.name() == http::field::set_cookie) Jar.Store(field.value(), target.Host, target.Path);
       const bool success = status >= 200 && status < 300;
       try {
-        ReadBody(parser, success ? &destination : nullptr, maxBody, events);
+        ReadBody(parser, success ? &sink : nullptr, maxBody, events);
       } catch (const EResponseTooLarge&) {
         if (success) throw;
         Close(); // the rest of a body that is dropped anyway is not worth the wait
@@ -479,7 +475,7 @@ struct THttpClient::TImpl {
     return line;
   }
 
-  void ReadBody(http::response_parser<http::buffer_body>& parser, std::string* destination, std::uint64_t maxBody,
+  void ReadBody(http::response_parser<http::buffer_body>& parser, const TBodySink* destination, std::uint64_t maxBody,
                 const TTransferEvents& events) {
     try {
       const auto length = parser.content_length();
@@ -494,12 +490,12 @@ struct THttpClient::TImpl {
     if (events.WorkEnd) events.WorkEnd();
   }
 
-  void ReadBodyChunks(http::response_parser<http::buffer_body>& parser, std::string* destination, std::uint64_t maxBody,
+  void ReadBodyChunks(http::response_parser<http::buffer_body>& parser, const TBodySink* destination, std::uint64_t maxBody,
                       const TTransferEvents& events) {
     std::int64_t received = 0;
     const auto take = [&](std::string_view bytes) {
       if (static_cast<std::uint64_t>(received) + bytes.size() > maxBody) throw EResponseTooLarge();
-      if (destination) destination->append(bytes);
+      if (destination) (*destination)(bytes.data(), bytes.size());
       received += static_cast<std::int64_t>(bytes.size());
       if (events.Work) events.Work(received);
     };
@@ -664,7 +660,8 @@ struct THttpClient::TImpl {
         const THttpTarget target = std::move(inFlight.front());
         inFlight.pop_front();
         try {
-          ReadResponse(target, body, maxBody, events, !inFlight.empty());
+          ReadResponse(target, [&body](const char* data, size_t size) { body.append(data, size); }, maxBody, events,
+                       !inFlight.empty());
         } catch (const ESocketError& e) {
           // A server that closes with our later requests unread resets the
           // connection; to us it closed in the middle of this response.
@@ -693,8 +690,18 @@ THttpClient::THttpClient() : FImpl(std::make_unique<TImpl>()) {}
 THttpClient::~THttpClient() = default;
 
 void THttpClient::Get(std::string_view address, std::string& destination, std::uint64_t maxBody) {
+  const size_t start = destination.size();
   try {
-    FImpl->Get(address, destination, maxBody, Events);
+    Get(address, [&destination](const char* data, size_t size) { destination.append(data, size); }, maxBody);
+  } catch (...) {
+    destination.resize(start); // a part of a body is of no use to anyone
+    throw;
+  }
+}
+
+void THttpClient::Get(std::string_view address, const TBodySink& sink, std::uint64_t maxBody) {
+  try {
+    FImpl->Get(address, sink, maxBody, Events);
   } catch (EOstrelError& e) {
     e.SetAddress(std::string(address)); // for the error box and the log
     throw;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -110,6 +111,11 @@ public:
   // and the destination is then as it was. A body over `maxBody` bytes fails
   // with EResponseTooLarge.
   void Get(std::string_view address, std::string& destination, std::uint64_t maxBody = MaxTextBody);
+  // Hands the body of a 2xx response to `sink` piece by piece as it arrives,
+  // so a body of any size needs no memory of its size. An error the sink
+  // raises ends the request and comes out of Get.
+  using TBodySink = std::function<void(const char* data, size_t size)>;
+  void Get(std::string_view address, const TBodySink& sink, std::uint64_t maxBody = std::numeric_limits<std::uint64_t>::max());
   // The body as text.
   std::string GetText(std::string_view address);
 

@@ -19,9 +19,6 @@ struct TDecodedText {
 // that are not UTF-8, fixed at build time (CONTENT_CHARSET), as ICU names it.
 std::string ContentCharset();
 
-// The version file's code still asks under the old name.
-inline std::string LocaleCharset() { return ContentCharset(); }
-
 // Byte-order mark first (EF BB BF, FF FE, FE FF, in that order; the mark is
 // dropped); else well-formed UTF-8 as it stands; else `ansiCharset`, where
 // each byte stays its own character. Bytes that don't decode become U+FFFD.

@@ -5,6 +5,7 @@
 #include "catalog/Entry.h"
 #include "catalog/Files.h"
 #include "catalog/Http.h"
+#include "tools/Signing.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,8 +26,10 @@ constexpr const char* Usage =
     "       ostrel --help | --version\n";
 constexpr const char* VersionText = "ostrel (OstrelGamePlayer) " OSTREL_VERSION "\n";
 
+int PrintUsage(FILE* out) { return std::fputs(Usage, out) < 0 || std::fputs(tools::SigningUsage, out) < 0 ? 1 : 0; }
+
 int UsageError() {
-  std::fputs(Usage, stderr);
+  PrintUsage(stderr);
   return 2;
 }
 
@@ -196,10 +199,13 @@ int PrintCatalog(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   if (argc < 2) return UsageError();
   const std::string command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") return std::fputs(Usage, stdout) < 0 ? 1 : 0;
+  if (command == "--help" || command == "-h" || command == "help") return PrintUsage(stdout);
   if (command == "--version") return std::fputs(VersionText, stdout) < 0 ? 1 : 0;
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "fetch") return Fetch(args);
   if (command == "catalog") return PrintCatalog(args);
+  if (command == "keygen") return tools::Keygen(args);
+  if (command == "sign") return tools::Sign(args);
+  if (command == "verify") return tools::Verify(args);
   return UsageError();
 }

@@ -9,6 +9,7 @@
 #include "app/Splash.h"
 #include "browse/Hint.h"
 #include "play/Progress.h"
+#include "tests/support/Nginx.h"
 
 #include <chrono>
 #include <cstdio>
@@ -67,6 +68,7 @@ void GuiTest::SetUp() {
   ::unsetenv("XDG_CONFIG_HOME");
   ::unsetenv("XDG_CACHE_HOME");
   ASSERT_EQ(::chdir(FWork.Path().c_str()), 0);
+  WriteTextFile(FWork / "version.txt", DefaultVersionFile); // no update unless a test wants one
   ErrorBoxFunction() = [this](const wxString& text, const wxString& caption, const wxString& address) {
     FErrors.push_back(text.utf8_string());
     FCaptions.push_back(caption.utf8_string());
@@ -81,7 +83,7 @@ void GuiTest::TearDown() {
 }
 
 TMainForm* GuiTest::StartPlayer(const std::string& contentHost) {
-  CreateWindowSet({contentHost, contentHost});
+  CreateWindowSet({contentHost, contentHost, {}});
   ShowMainWindow();
   return MainForm;
 }

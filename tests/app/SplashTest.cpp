@@ -5,6 +5,7 @@
 #include "app/Main.h"
 #include "app/Splash.h"
 #include "browse/GameList.h"
+#include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <algorithm>
@@ -106,6 +107,7 @@ TEST_F(SplashTest, ShowsTheCatalogThenThePicturesDoneWithAMovingBar) {
   for (int i = 0; i < n; ++i) catalog += "Game " + std::to_string(i) + " - g" + std::to_string(i) + ".swf\r\n";
   script.push_back({.Reply = Ok(catalog), .DelayMs = 200});
   for (int i = 0; i < n; ++i) script.push_back({.Reply = Ok("jpeg"), .DelayMs = 200}); // well above the splash's paint interval
+  script.push_back({.Reply = Ok(test::DefaultVersionFile)}); // the version check after the pictures
   TScriptedServer server(script);
 
   TSplashRecorder recorder;

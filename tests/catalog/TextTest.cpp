@@ -1,6 +1,5 @@
 #include "catalog/Text.h"
 #include "catalog/Errors.h"
-#include "catalog/Version.h"
 
 #include "tests/support/TempDir.h"
 
@@ -99,27 +98,6 @@ TEST(TextDecoding, LineBreaks) {
       {"a\r\n\r\n", {"a", ""}},
   };
   for (const auto& [text, lines] : cases) EXPECT_EQ(SplitLines(text), lines) << testing::PrintToString(text);
-}
-
-TEST(VersionFile, WrittenBackInTheEncodingItWasReadIn) {
-  test::TTempDir dir;
-  const std::vector<std::string> lines = {"2.0 beta", "http://example.com/OstrelGamePlayer.exe", "Grüße"};
-  const std::pair<TEncoding, std::string> marks[] = {
-      {TEncoding::Utf8, "\xEF\xBB\xBF"}, {TEncoding::Utf16LE, "\xFF\xFE"}, {TEncoding::Utf16BE, "\xFE\xFF"}, {TEncoding::Ansi, ""}};
-  for (const auto& [encoding, mark] : marks) {
-    const std::string remote = EncodeLines(lines, encoding, "ISO-8859-1");
-    ASSERT_TRUE(remote.starts_with(mark));
-    const TVersionFile read = ReadVersionFile(remote, "ISO-8859-1");
-    EXPECT_EQ(read.Lines, lines);
-    EXPECT_EQ(read.Encoding, encoding);
-
-    WriteVersionFile(dir / "version.txt", read, "ISO-8859-1");
-    EXPECT_EQ(test::ReadTextFile(dir / "version.txt"), remote);
-  }
-  EXPECT_EQ(EncodeLines({"1"}, TEncoding::Utf16LE), "\xFF\xFE" "1\0\r\0\n\0"s);
-  EXPECT_EQ(EncodeLines({"1.0", "x"}, TEncoding::Ansi, "ISO-8859-1"), "1.0\r\nx\r\n");
-  // A character the charset lacks is written as '?'.
-  EXPECT_EQ(EncodeLines({"5 €"}, TEncoding::Ansi, "ISO-8859-1"), "5 ?\r\n");
 }
 
 } // namespace

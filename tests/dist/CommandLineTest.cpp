@@ -30,7 +30,10 @@ TRun RunCommand(const std::string& command, const test::TTempDir& dir) {
 
 const std::string Usage = "usage: ostrel fetch [-o FILE] URL...\n"
                           "       ostrel catalog [--base URL] FILE|URL\n"
-                          "       ostrel --help | --version\n";
+                          "       ostrel --help | --version\n"
+                          "       ostrel keygen KEYFILE\n"
+                          "       ostrel sign KEYFILE EXE\n"
+                          "       ostrel verify EXE [--signer OTHER_EXE]\n";
 
 TEST(CommandLine, StatusAndOutputs) {
   test::TNginx nginx;

@@ -38,6 +38,9 @@ bool Accepts(std::uint16_t port) {
 
 TNginx::TNginx(const std::string& extraServerConfig) {
   std::filesystem::create_directories(Root() + "_flashers_");
+  // Every content server publishes a version file; this one names the
+  // version that a test's working directory holds (DefaultVersionFile).
+  WriteTextFile(Root() + "_flashers_/version.txt", DefaultVersionFile);
   const std::string dir = FDir.Path();
   // A port that was free a moment ago; nginx fails at once if it was taken.
   for (int attempt = 0; attempt < 5 && FPid < 0; ++attempt) {

@@ -9,6 +9,10 @@
 
 namespace ostrel::test {
 
+// The version file the test nginx publishes unless a test puts its own: the
+// player finds its version current when its working directory holds the same.
+inline constexpr const char* DefaultVersionFile = "1.0\r\n";
+
 // One access-log line of the test nginx.
 struct TAccess {
   std::string Connection; // nginx's connection serial number

@@ -1,0 +1,74 @@
+// A stand-in for the player in the update tests: start-up steps 10, 11 and 14
+// over the real files of its own executable, with no window. Each run appends
+// one line to the file OSTREL_TEST_RECORD names:
+//   <hash of its own executable's bytes>|<outcome>|<window left open: 0 or 1>
+// OSTREL_TEST_CONTENT_BASE is the server; with OSTREL_TEST_PAUSE_AT=<step
+// number> it prints "paused" at that step and waits for a line on its input.
+// The copy it starts gets these through the environment, as it gets no arguments.
+#include "catalog/Files.h"
+#include "catalog/Http.h"
+#include "update/Paths.h"
+#include "update/Updater.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace ostrel;
+
+class TNoWindow : public IUpdateView {
+public:
+  void OpenUpdateWindow() override { Open = true; }
+  void CloseUpdateWindow() override { Open = false; }
+  bool Open = false;
+};
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+} // namespace
+
+int main() {
+  const std::string exe = RunningExecutable();
+  const std::string self = std::to_string(std::hash<std::string>{}(ReadFile(exe)));
+  const std::string pauseAt = Env("OSTREL_TEST_PAUSE_AT");
+
+  THttpClient http;
+  TUpdater updater(http, Env("OSTREL_TEST_CONTENT_BASE"), exe);
+  TNoWindow window;
+  http.Events.WorkEnd = [&] { window.Open = false; };
+  updater.OnStep = [&](TUpdateStep step) {
+    if (pauseAt != std::to_string(static_cast<int>(step))) return;
+    std::fputs("paused\n", stdout);
+    std::fflush(stdout);
+    char c;
+    while (::read(0, &c, 1) == 1 && c != '\n') {
+    }
+  };
+
+  std::string outcome;
+  try {
+    updater.DeleteLeftover();
+    updater.FetchVersionFile();
+    switch (updater.UpdateIfDue(window)) {
+    case TUpdateResult::Current: outcome = "current"; break;
+    case TUpdateResult::Refused: outcome = "refused " + updater.RefusalReason(); break;
+    case TUpdateResult::Started: outcome = "started"; break;
+    }
+  } catch (const std::exception& e) {
+    outcome = std::string(updater.Replaced() ? "replaced, error " : "error ") + e.what();
+  }
+  const std::string line = self + "|" + outcome + "|" + (window.Open ? "1" : "0") + "\n";
+  const int fd = ::open(Env("OSTREL_TEST_RECORD").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 1;
+  ::close(fd);
+  return 0;
+}

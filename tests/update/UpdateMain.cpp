@@ -1,0 +1,25 @@
+// The update tests' own entry: a private mount namespace, so that the
+// read-only binds and small filesystems the tests mount go with the process,
+// and the test process adopts the copies that updated programs start.
+#include "tests/update/UpdateTest.h"
+
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sched.h>
+
+namespace ostrel::test {
+
+bool& CanMount() {
+  static bool can = false;
+  return can;
+}
+
+} // namespace ostrel::test
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  // Before any thread exists: a process with threads can't leave its namespace.
+  ostrel::test::CanMount() = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  return RUN_ALL_TESTS();
+}

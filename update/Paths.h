@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+// The running program's file: the target of /proc/self/exe; empty when the
+// system can't tell.
+std::string RunningExecutable();
+
+// `path` with the extension of its file name replaced by `extension`, or
+// `extension` appended when the name has none. The extension rule is the
+// catalog's, applied to the name after the last "/".
+std::string ReplaceExtension(std::string_view path, std::string_view extension);
+
+// The three files of an update, all in the executable's folder.
+struct TUpdatePaths {
+  std::string Executable; // the running program
+  std::string Previous;   // ".old": a second name of the replaced program until the next start
+  std::string Next;       // ".new": the download, until it takes the executable's name
+};
+
+TUpdatePaths UpdatePathsFor(const std::string& executable);
+
+} // namespace ostrel

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "update/Paths.h"
+#include "update/Signature.h"
+#include "update/Version.h"
+
+#include <functional>
+#include <string>
+
+namespace ostrel {
+
+class THttpClient;
+
+// The update window as the update steps see it; the wx part shows it.
+class IUpdateView {
+public:
+  virtual ~IUpdateView() = default;
+  virtual void OpenUpdateWindow() = 0;
+  // Closes it when it is still open.
+  virtual void CloseUpdateWindow() = 0;
+};
+
+// The moments of an update, in order, at which a test may stop the process.
+enum class TUpdateStep {
+  Downloading, // the first bytes of the next executable are written
+  Written,     // the next executable is complete and on disk
+  Verified,    // its signature passed
+  Linked,      // the previous executable is a second name of the running one
+  Replaced,    // the next executable has taken the executable path
+  Synced,      // the folder's new entries are on disk
+  Recorded,    // the local version file is written
+};
+
+enum class TUpdateResult {
+  Current, // the installed version is the server's
+  Refused, // the download or the running program failed the signature check
+  Started, // the new program is in place and started: this instance ends
+};
+
+// Version check and self-replacement over the file system. The executable
+// path never lacks a complete program: the next executable is written and
+// synced in full, the previous one is a hard link to the current file, and
+// one rename puts the next one in place.
+class TUpdater {
+public:
+  TUpdater(THttpClient& http, std::string contentBase, std::string executablePath);
+
+  // Start-up step 10: deletes a previous executable left behind; never fails.
+  void DeleteLeftover();
+  // Step 11: fetches and reads the server's version file.
+  void FetchVersionFile();
+  // Step 14: when the local version file is missing or its line 1 differs
+  // from the server's, downloads, checks and installs the new program and
+  // starts it. Failures once the window is open are raised after the window
+  // is closed and the next executable deleted, with the running program
+  // still at the executable path.
+  TUpdateResult UpdateIfDue(IUpdateView& view);
+
+  // The executable path holds the new program: this instance must end, even
+  // when a later step failed.
+  bool Replaced() const { return FReplaced; }
+  // Why the last update was refused.
+  const std::string& RefusalReason() const { return FRefusal; }
+  const TUpdatePaths& Paths() const { return FPaths; }
+  const TVersionFile& Remote() const { return FRemote; }
+
+  // Called at each step of an update; tests stop the process there.
+  std::function<void(TUpdateStep)> OnStep;
+
+private:
+  void Download(const std::string& address);
+  void Replace();
+  void Step(TUpdateStep step) {
+    if (OnStep) OnStep(step);
+  }
+
+  THttpClient& FHttp;
+  std::string FContentBase;
+  TUpdatePaths FPaths;
+  TVersionFile FRemote;
+  bool FNextCreated = false;
+  bool FReplaced = false;
+  std::string FRefusal;
+};
+
+} // namespace ostrel
