@@ -5,6 +5,7 @@
 #include "app/Placement.h"
 #include "app/Splash.h"
 #include "browse/GameList.h"
+#include "browse/Strip.h"
 #include "catalog/Address.h"
 #include "catalog/Errors.h"
 #include "catalog/Files.h"
@@ -193,7 +194,8 @@ void TMainForm::SavePlacement() {
 
 void TMainForm::AddGame(const std::string& name) { ListBox->Append(wxString::FromUTF8(name)); }
 
-void TMainForm::SetStripWidth(int width) {
+void TMainForm::SetStripEntries(int entries) {
+  const int width = StripWidth(entries);
   PaintBox->SetSize(width, PaintBox->GetSize().y);
   ScrollBox->SetVirtualSize(PaintBox->GetPosition().x + width, PaintBox->GetSize().y);
 }

@@ -77,7 +77,7 @@ private:
 
   // The catalog half of start-up fills these.
   void AddGame(const std::string& name) override;
-  void SetStripWidth(int width) override;
+  void SetStripEntries(int entries) override;
   void SelectFirstGame() override;
 
   std::string FContentBase;

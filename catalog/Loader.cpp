@@ -32,7 +32,7 @@ void TCatalogLoader::AddGamesAndThumbnails(const TCatalog& info, ICatalogView& v
       FClient.Get(FContentBase + thumbnail, picture);
       WriteFileAtomically(cachePath, picture);
     }
-    view.SetStripWidth(StripWidth(n));
+    view.SetStripEntries(n);
   }
 }
 
