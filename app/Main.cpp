@@ -6,6 +6,7 @@
 #include "app/Splash.h"
 #include "browse/GameList.h"
 #include "browse/Strip.h"
+#include "browse/Thumbnails.h"
 #include "catalog/Address.h"
 #include "catalog/Errors.h"
 #include "catalog/Files.h"
@@ -76,6 +77,7 @@ TMainForm::TMainForm(const TMainFormOptions& options)
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
   SetFont(FormFont());
   CreateControls();
+  BindBrowseHandlers();
   SetClientSize(624, 442);
   CentreOnScreen();
   JvFormStorage = std::make_unique<TFormPlacement>(*this, "MainForm");
@@ -100,7 +102,7 @@ TMainForm::~TMainForm() {
 void TMainForm::CreateControls() {
   Panel = new TBevelPanel(this);
   LeftPanel = new TBevelPanel(Panel);
-  HeaderControl = new wxHeaderCtrlSimple(LeftPanel);
+  HeaderControl = new THeaderControl(LeftPanel);
   HeaderControl->AppendColumn(wxHeaderColumnSimple("Alphabetical", 150, wxALIGN_CENTRE, wxCOL_RESIZABLE));
   HeaderControl->SetMinSize(wxSize(150, 17));
   ListBox = new TGameListBox(

@@ -12,7 +12,7 @@
 #include <wx/scrolwin.h>
 #include <wx/timer.h>
 
-class wxHeaderCtrlSimple;
+class wxHeaderCtrlEvent;
 class wxWebView;
 
 namespace ostrel {
@@ -20,7 +20,9 @@ namespace ostrel {
 class TBevelPanel;
 class TFormPlacement;
 class TGameListBox;
+class THeaderControl;
 class TSplitter;
+class TThumbnails;
 
 // What the main window is built with; the program passes its build-time
 // hosts, tests their own servers.
@@ -44,7 +46,7 @@ public:
   wxWindow* PaintBox;
   TBevelPanel* Panel;
   TBevelPanel* LeftPanel;
-  wxHeaderCtrlSimple* HeaderControl;
+  THeaderControl* HeaderControl;
   TGameListBox* ListBox;
   TSplitter* Splitter;
   TBevelPanel* RightPanel;
@@ -63,13 +65,25 @@ public:
   void* FOleInPlaceActiveObject = nullptr;     // the browser's native view, fetched when keys first need it
   std::string FStream;                         // the catalog response as received
   std::string FTempPath;                       // the thumbnail cache's folder, ending in "/"
-
+  std::unique_ptr<TThumbnails> FThumbnails;    // decoded thumbnails of the strip and the popup
 
   void ListBoxMeasureItem(int index, int& height);
   void ListBoxDrawItem(wxDC& dc, int index, const wxRect& rect);
+  // Browsing (browse/): order toggle, strip, preview popup.
+  void HeaderControlSectionClick(wxHeaderCtrlEvent& event);
+  void PaintBoxPaint(wxPaintEvent& event);
+  void ListBoxClick();
+  void PaintBoxMouseDown(wxMouseEvent& event);
+  void PaintBoxMouseMove(wxMouseEvent& event);
+  void ListBoxMouseEnter(wxMouseEvent& event);
+  void ListBoxMouseMove(wxMouseEvent& event);
+  void ListBoxMouseLeave(wxMouseEvent& event);
+  void ShowHintTimerTimer();
+  void HideHintTimerTimer();
 
 private:
   void CreateControls();
+  void BindBrowseHandlers();
   void FormCreate();
   void FormDestroy();
   void FormClose(wxCloseEvent& event);
