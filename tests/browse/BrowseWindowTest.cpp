@@ -138,8 +138,15 @@ protected:
   static wxColour Back(TMainForm* form) { return form->ScrollBox->GetBackgroundColour(); }
   static wxPoint OnScreen(wxWindow* window, int x, int y) { return window->ClientToScreen(wxPoint(x, y)); }
 
+  // Rests the real pointer on list slot `slot` and waits for the wait to start.
+  void Rest(TMainForm* form, int slot, int x = 60) {
+    FInput.MouseMove(OnScreen(form->ListBox, x, slot * 20 + 10));
+    ASSERT_TRUE(RunUntil([&] { return form->FItem == slot && form->ShowHintTimer.IsRunning(); }, 3000)) << slot;
+  }
+
   TNginx FServer;
   int FPaints = 0;
+  wxUIActionSimulator FInput;
 };
 
 const wxColour Blue(0, 0, 255);
@@ -276,6 +283,191 @@ TEST_F(BrowseWindowTest, TheTooltipChangesOnlyInAnotherCell) {
   EXPECT_EQ(move(240), "Game 2");
   EXPECT_EQ(move(362), "Game 2"); // the end margin leaves it
   EXPECT_EQ(move(121), "Game 1");
+}
+
+// The game number k of a catalog line "name=g<k>.swf".
+int GameOf(const std::string& line) { return std::stoi(line.substr(line.find("=g") + 2)); }
+
+TEST_F(BrowseWindowTest, TheToggleReordersRowsCatalogAndStripTogether) {
+  // Names a whole-line sort would order unlike a name sort: a prefix of
+  // another name, names equal up to case, a hyphen.
+  std::vector<std::string> names{"Tank Wars", "tank", "Apple", "Tank", "Zebra", "re-play", "replay"};
+  for (int i = 0; i < 25; ++i) names.push_back("Filler " + std::to_string(10 + i));
+  TMainForm* form = Start(names);
+  ASSERT_TRUE(FErrors.empty()) << FErrors.front();
+  const std::vector<std::string> serial = form->FInfo.Lines();
+  int listEvents = 0;
+  form->ListBox->Bind(wxEVT_LISTBOX, [&](wxCommandEvent&) { ++listEvents; });
+  form->ListBox->SetSelection(3);
+  form->ListBox->ScrollToRow(2);
+  const size_t top = form->ListBox->GetVisibleRowsBegin();
+  ASSERT_EQ(form->HeaderControl->SectionText(), "Alphabetical");
+
+  wxUIActionSimulator input;
+  const auto click = [&] {
+    const wxString before = form->HeaderControl->SectionText();
+    input.MouseMove(OnScreen(form->HeaderControl, 75, 8));
+    input.MouseClick();
+    return RunUntil([&] { return form->HeaderControl->SectionText() != before; }, 3000);
+  };
+  // Every row names its catalog line, and the strip shows the lines' pictures in that order
+  // (by name: "tank" and "Tank" both show the first one's).
+  const auto rowsMatchCatalog = [&] {
+    EXPECT_EQ(form->ListBox->Count(), form->FInfo.Count());
+    for (int i = 0; i < form->ListBox->Count(); ++i)
+      EXPECT_EQ(form->ListBox->Text(i).utf8_string(), form->FInfo.Name(i)) << "row " << i;
+    const auto ordered = [&](const TShot& s) {
+      for (int i = 0; i < 11; ++i)
+        if (!CellShows(s, i, GameColour(GameOf("=" + form->FInfo.Value(form->FInfo.Name(i)))))) return false;
+      return true;
+    };
+    EXPECT_TRUE(ordered(StripWhen(form, ordered)));
+  };
+
+  ASSERT_TRUE(click());
+  EXPECT_EQ(form->HeaderControl->SectionText(), "Serial");
+  EXPECT_TRUE(form->ListBox->Sorted());
+  const std::vector<std::string> expectedStart{"Apple=g2.swf", "Filler 10=g7.swf"};
+  EXPECT_EQ(std::vector<std::string>(form->FInfo.Lines().begin(), form->FInfo.Lines().begin() + 2), expectedStart);
+  const std::vector<std::string> tail(form->FInfo.Lines().end() - 6, form->FInfo.Lines().end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"re-play=g5.swf", "replay=g6.swf", "tank=g1.swf", "Tank=g3.swf",
+                                            "Tank Wars=g0.swf", "Zebra=g4.swf"}));
+  rowsMatchCatalog();
+  // The row number and the top row stay; the game there is another one now.
+  EXPECT_EQ(form->ListBox->Selected(), 3);
+  EXPECT_EQ(form->ListBox->GetVisibleRowsBegin(), top);
+  EXPECT_EQ(form->ListBox->Text(3), "Filler 12");
+
+  ASSERT_TRUE(click());
+  EXPECT_EQ(form->HeaderControl->SectionText(), "Alphabetical");
+  EXPECT_FALSE(form->ListBox->Sorted());
+  EXPECT_EQ(form->FInfo.Lines(), serial);
+  rowsMatchCatalog();
+  EXPECT_EQ(form->ListBox->Text(3), "Tank");
+  EXPECT_EQ(form->ListBox->Selected(), 3);
+  EXPECT_EQ(form->ListBox->GetVisibleRowsBegin(), top);
+  EXPECT_EQ(listEvents, 0);
+  EXPECT_TRUE(FErrors.empty());
+}
+
+class PopupTest : public BrowseWindowTest {
+protected:
+  static bool PopupShows(const wxColour& colour) {
+    const TShot shot(HintForm);
+    return Near(shot.At(55, 45), colour) && Near(shot.At(0, 0), colour) && Near(shot.At(109, 89), colour);
+  }
+};
+
+TEST_F(PopupTest, ShowsThePictureBelowThePointerThenHides) {
+  TMainForm* form = StartNumbered(30);
+  form->ListBox->SetFocus();
+  Rest(form, 2);
+  EXPECT_EQ(form->ShowHintTimer.GetInterval(), 500);
+  EXPECT_TRUE(form->ShowHintTimer.IsOneShot());
+  EXPECT_FALSE(HintForm->IsShown());
+
+  form->ShowHintTimerTimer();
+  const wxPoint pointer = wxGetMousePosition();
+  EXPECT_TRUE(HintForm->IsShown());
+  EXPECT_EQ(HintForm->GetPosition(), wxPoint(pointer.x, pointer.y + 18));
+  EXPECT_EQ(HintForm->GetClientSize(), wxSize(120, 120));
+  EXPECT_EQ(HintForm->FileName(), FTemp / "g2.jpg");
+  EXPECT_TRUE(RunUntil([] { return PopupShows(GameColour(2)); }, 3000));
+  // At its own size: the background right of and below the picture.
+  const TShot shot(HintForm);
+  EXPECT_TRUE(Near(shot.At(115, 60), HintForm->GetBackgroundColour(), 2));
+  EXPECT_TRUE(Near(shot.At(60, 115), HintForm->GetBackgroundColour(), 2));
+  EXPECT_FALSE(form->ShowHintTimer.IsRunning());
+  EXPECT_TRUE(form->HideHintTimer.IsRunning());
+  EXPECT_EQ(form->HideHintTimer.GetInterval(), 2500);
+  EXPECT_TRUE(form->HideHintTimer.IsOneShot());
+  // It never takes the focus.
+  EXPECT_TRUE(form->ListBox->HasFocus());
+
+  form->HideHintTimerTimer();
+  EXPECT_FALSE(HintForm->IsShown());
+  EXPECT_FALSE(form->HideHintTimer.IsRunning());
+  // Resting on in the same slot brings nothing back.
+  FInput.MouseMove(OnScreen(form->ListBox, 64, 2 * 20 + 14));
+  RunUntil([] { return false; }, 200);
+  EXPECT_FALSE(form->ShowHintTimer.IsRunning());
+
+  // Another slot hides a showing popup and starts the wait again; leaving the list hides it at once.
+  Rest(form, 3);
+  form->ShowHintTimerTimer();
+  ASSERT_TRUE(HintForm->IsShown());
+  Rest(form, 1); // upwards: the popup covers the slots below the pointer
+  EXPECT_FALSE(HintForm->IsShown());
+  form->ShowHintTimerTimer();
+  ASSERT_TRUE(HintForm->IsShown());
+  FInput.MouseMove(OnScreen(form->ListBox, 200, 50)); // right of the list
+  ASSERT_TRUE(RunUntil([] { return !HintForm->IsShown(); }, 3000));
+  EXPECT_FALSE(form->ShowHintTimer.IsRunning());
+  EXPECT_TRUE(FErrors.empty());
+}
+
+TEST_F(PopupTest, NoPopupBelowTheLastRow) {
+  TMainForm* form = StartNumbered(3);
+  Rest(form, 5);
+  form->ShowHintTimerTimer();
+  const wxPoint pointer = wxGetMousePosition();
+  EXPECT_FALSE(HintForm->IsShown());
+  EXPECT_EQ(HintForm->GetPosition(), wxPoint(pointer.x, pointer.y + 18)); // moved all the same
+  EXPECT_FALSE(form->HideHintTimer.IsRunning());
+}
+
+TEST_F(PopupTest, AScrolledListShowsTheRowUnderThePointer) {
+  TMainForm* form = StartNumbered(40);
+  form->ListBox->ScrollToRow(7);
+  ASSERT_EQ(form->ListBox->GetVisibleRowsBegin(), 7u);
+  Rest(form, 0);
+  form->ShowHintTimerTimer();
+  EXPECT_EQ(HintForm->FileName(), FTemp / "g7.jpg");
+  EXPECT_TRUE(RunUntil([] { return PopupShows(GameColour(7)); }, 3000));
+}
+
+TEST_F(BrowseWindowTest, ABrokenCacheFileLeavesItsCellEmptyAndIsReportedOnce) {
+  FServer.Put("_flashers_/g2.jpg", "not a picture");
+  TMainForm* form = StartNumbered(6);
+  const std::string broken = FTemp / "g2.jpg";
+  const std::string error = "Cannot read picture \"" + broken + "\". Not a valid JPEG file.";
+  ASSERT_TRUE(RunUntil([&] { return !FErrors.empty(); }, 5000));
+  const wxColour back = Back(form);
+  form->ListBox->SetSelection(2);
+  Repaint(form);
+  // The later cells are drawn; the broken one keeps its frame and no picture.
+  TShot shot = StripWhen(form, [](const TShot& s) { return CellShows(s, 5, GameColour(5)); });
+  for (int i : {0, 1, 3, 4, 5}) EXPECT_TRUE(CellShows(shot, i, GameColour(i))) << i;
+  EXPECT_TRUE(Near(shot.At(120 * 2 + 60, 50), back, 2));
+  EXPECT_TRUE(FrameIs(shot, 2, Blue));
+  Repaint(form);
+  Repaint(form);
+  EXPECT_EQ(FErrors, std::vector<std::string>{error});
+
+  // The popup shows its background and reports nothing new.
+  Rest(form, 2);
+  form->ShowHintTimerTimer();
+  EXPECT_TRUE(RunUntil([&] { return Near(TShot(HintForm).At(55, 45), HintForm->GetBackgroundColour(), 2); }, 3000));
+  RunUntil([] { return false; }, 200);
+  EXPECT_EQ(FErrors.size(), 1u);
+  form->HideHintTimerTimer();
+
+  // Changed: reported again, once.
+  WriteTextFile(broken, "still not a picture");
+  Repaint(form);
+  Repaint(form);
+  EXPECT_EQ(FErrors, (std::vector<std::string>{error, error}));
+  // Mended: drawn.
+  WriteTextFile(broken, Jpeg(110, 90, GameColour(2)));
+  Repaint(form);
+  EXPECT_TRUE(CellShows(StripWhen(form, [](const TShot& s) { return CellShows(s, 2, GameColour(2)); }), 2, GameColour(2)));
+  // Deleted: the open error, once.
+  std::filesystem::remove(broken);
+  Repaint(form);
+  Repaint(form);
+  ASSERT_EQ(FErrors.size(), 3u);
+  EXPECT_EQ(FErrors[2], "Cannot open file \"" + broken + "\". No such file or directory.");
+  EXPECT_TRUE(Near(TShot(form->PaintBox).At(120 * 2 + 60, 50), back, 2));
 }
 
 } // namespace
