@@ -93,7 +93,15 @@ protected:
     form->SetClientSize(width, 600);
     form->Move(0, 0);
     form->Raise();
-    RunUntil([&] { return form->PaintBox->IsShownOnScreen() && form->ScrollBox->GetSize().x == width; }, 5000);
+    // A window manager places the window in its own time: wait until it stays put.
+    wxPoint last(-1, -1);
+    int still = 0;
+    RunUntil([&] {
+      const wxPoint now = form->ListBox->GetScreenPosition();
+      still = now == last ? still + 1 : 0;
+      last = now;
+      return form->PaintBox->IsShownOnScreen() && form->ScrollBox->GetSize().x == width && still >= 3;
+    }, 5000);
     form->PaintBox->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
       ++FPaints;
       event.Skip();
