@@ -37,7 +37,7 @@ void TMainForm::ShowHintTimerTimer() {
   HintForm->Move(plan.Left, plan.Top);
   if (plan.Row == NoRow) return;
   const std::string name = ListBox->Text(plan.Row).utf8_string();
-  HintForm->SetFileName(CachePath(FTempPath, FInfo.Value(name)));
+  HintForm->SetFileName(wxString::FromUTF8(CachePath(FTempPath, FInfo.Value(name))));
   HintForm->ShowAndRaise();
   HideHintTimer.StartOnce(HideHintDelayMs);
 }
