@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <gdk/gdk.h>
+#include <wx/headerctrl.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 #include <wx/uiaction.h>
@@ -355,6 +356,21 @@ TEST_F(BrowseWindowTest, TheToggleReordersRowsCatalogAndStripTogether) {
   EXPECT_EQ(form->ListBox->Selected(), 3);
   EXPECT_EQ(form->ListBox->GetVisibleRowsBegin(), top);
   EXPECT_EQ(listEvents, 0);
+  EXPECT_TRUE(FErrors.empty());
+}
+
+TEST_F(BrowseWindowTest, AnEmptyCatalogOnlyChangesTheHeader) {
+  TMainForm* form = Start({});
+  wxHeaderCtrlEvent event(wxEVT_HEADER_CLICK);
+  form->HeaderControlSectionClick(event);
+  EXPECT_EQ(form->HeaderControl->SectionText(), "Serial");
+  Repaint(form);
+  form->HeaderControlSectionClick(event);
+  EXPECT_EQ(form->HeaderControl->SectionText(), "Alphabetical");
+  EXPECT_EQ(form->ListBox->Count(), 0);
+  EXPECT_EQ(form->FInfo.Count(), 0);
+  Repaint(form);
+  EXPECT_TRUE(Near(TShot(form->PaintBox).At(60, 50), Back(form), 2));
   EXPECT_TRUE(FErrors.empty());
 }
 
