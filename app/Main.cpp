@@ -5,6 +5,8 @@
 #include "app/Placement.h"
 #include "app/Splash.h"
 #include "browse/GameList.h"
+#include "browse/Strip.h"
+#include "browse/Thumbnails.h"
 #include "catalog/Address.h"
 #include "catalog/Errors.h"
 #include "catalog/Files.h"
@@ -81,6 +83,7 @@ TMainForm::TMainForm(const TMainFormOptions& options)
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
   SetFont(FormFont());
   CreateControls();
+  BindBrowseHandlers();
   SetClientSize(624, 442);
   CentreOnScreen();
   JvFormStorage = std::make_unique<TFormPlacement>(*this, "MainForm");
@@ -107,7 +110,7 @@ TMainForm::~TMainForm() {
 void TMainForm::CreateControls() {
   Panel = new TBevelPanel(this);
   LeftPanel = new TBevelPanel(Panel);
-  HeaderControl = new wxHeaderCtrlSimple(LeftPanel);
+  HeaderControl = new THeaderControl(LeftPanel);
   HeaderControl->AppendColumn(wxHeaderColumnSimple("Alphabetical", 150, wxALIGN_CENTRE, wxCOL_RESIZABLE));
   HeaderControl->SetMinSize(wxSize(150, 17));
   ListBox = new TGameListBox(
@@ -219,7 +222,8 @@ void TMainForm::AddGames(const std::vector<std::string>& names) {
   ListBox->Append(rows);
 }
 
-void TMainForm::SetStripWidth(int width) {
+void TMainForm::SetStripEntries(int entries) {
+  const int width = StripWidth(entries);
   PaintBox->SetSize(width, PaintBox->GetSize().y);
   ScrollBox->SetVirtualSize(PaintBox->GetPosition().x + width, PaintBox->GetSize().y);
 }

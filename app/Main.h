@@ -14,7 +14,7 @@
 #include <wx/scrolwin.h>
 #include <wx/timer.h>
 
-class wxHeaderCtrlSimple;
+class wxHeaderCtrlEvent;
 class wxWebView;
 
 namespace ostrel {
@@ -22,7 +22,9 @@ namespace ostrel {
 class TBevelPanel;
 class TFormPlacement;
 class TGameListBox;
+class THeaderControl;
 class TSplitter;
+class TThumbnails;
 
 // What the main window is built with; the program passes its build-time
 // hosts, tests their own servers.
@@ -47,7 +49,7 @@ public:
   wxWindow* PaintBox;
   TBevelPanel* Panel;
   TBevelPanel* LeftPanel;
-  wxHeaderCtrlSimple* HeaderControl;
+  THeaderControl* HeaderControl;
   TGameListBox* ListBox;
   TSplitter* Splitter;
   TBevelPanel* RightPanel;
@@ -66,7 +68,7 @@ public:
   void* FOleInPlaceActiveObject = nullptr;     // the browser's native view, fetched when keys first need it
   std::string FStream;                         // the catalog response as received
   std::string FTempPath;                       // the thumbnail cache's folder, ending in "/"
-
+  std::unique_ptr<TThumbnails> FThumbnails;    // decoded thumbnails of the strip and the popup
 
   // The update half of start-up (update/MainUpdate.cpp).
   bool EndsAfterStartUp() const; // the new version is in place: this instance ends unseen
@@ -76,9 +78,21 @@ public:
 
   void ListBoxMeasureItem(int index, int& height);
   void ListBoxDrawItem(wxDC& dc, int index, const wxRect& rect);
+  // Browsing (browse/): order toggle, strip, preview popup.
+  void HeaderControlSectionClick(wxHeaderCtrlEvent& event);
+  void PaintBoxPaint(wxPaintEvent& event);
+  void ListBoxClick();
+  void PaintBoxMouseDown(wxMouseEvent& event);
+  void PaintBoxMouseMove(wxMouseEvent& event);
+  void ListBoxMouseEnter(wxMouseEvent& event);
+  void ListBoxMouseMove(wxMouseEvent& event);
+  void ListBoxMouseLeave(wxMouseEvent& event);
+  void ShowHintTimerTimer();
+  void HideHintTimerTimer();
 
 private:
   void CreateControls();
+  void BindBrowseHandlers();
   void FormCreate();
   void FormDestroy();
   void FormClose(wxCloseEvent& event);
@@ -87,7 +101,7 @@ private:
   // The catalog half of start-up fills these.
   void AddGame(const std::string& name) override;
   void AddGames(const std::vector<std::string>& names) override;
-  void SetStripWidth(int width) override;
+  void SetStripEntries(int entries) override;
   void SelectFirstGame() override;
 
   void FetchVersion();       // start-up steps 10 and 11

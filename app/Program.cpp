@@ -10,7 +10,7 @@ namespace ostrel {
 void CreateWindowSet(const TMainFormOptions& options) {
   new TMainForm(options);
   ProgressForm = new TProgressForm(MainForm);
-  HintForm = new THintForm(MainForm);
+  HintForm = new THintForm(MainForm, *MainForm->FThumbnails);
 }
 
 void ShowMainWindow() {

@@ -16,6 +16,14 @@ void TGameListBox::Append(const std::vector<wxString>& texts) {
   SetItemCount(FRows.size());
 }
 
+void TGameListBox::ReplaceRows(const std::vector<std::string>& texts) {
+  const size_t top = GetVisibleRowsBegin();
+  for (size_t i = 0; i < FRows.size() && i < texts.size(); ++i) FRows[i] = wxString::FromUTF8(texts[i]);
+  // The row count stays, so the selection does; only the texts are drawn anew.
+  ScrollToRow(top);
+  RefreshAll();
+}
+
 wxCoord TGameListBox::OnMeasureItem(size_t n) const {
   int height = 0;
   FMeasure(static_cast<int>(n), height);
@@ -23,5 +31,12 @@ wxCoord TGameListBox::OnMeasureItem(size_t n) const {
 }
 
 void TGameListBox::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const { FDraw(dc, static_cast<int>(n), rect); }
+
+void THeaderControl::SetSectionText(const wxString& text) {
+  const wxHeaderColumn& old = GetColumn(0);
+  wxHeaderColumnSimple column(text, old.GetWidth(), old.GetAlignment(), old.GetFlags());
+  DeleteColumn(0);
+  InsertColumn(column, 0);
+}
 
 } // namespace ostrel

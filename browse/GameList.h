@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
+#include <wx/headerctrl.h>
 #include <wx/vlbox.h>
 
 namespace ostrel {
@@ -22,6 +24,13 @@ public:
   // -1 for none.
   int Selected() const { return GetSelection(); }
 
+  // Alphabetical order (on) or serial order (off); the catalog list follows it.
+  bool Sorted() const { return FSorted; }
+  void SetSorted(bool sorted) { FSorted = sorted; }
+  // New texts for all rows, as many as there are: the selected row number and
+  // the top visible row stay, and no selection event is raised.
+  void ReplaceRows(const std::vector<std::string>& texts);
+
 protected:
   wxCoord OnMeasureItem(size_t n) const override;
   void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override;
@@ -32,6 +41,15 @@ private:
   std::vector<wxString> FRows;
   TMeasureItem FMeasure;
   TDrawItem FDraw;
+  bool FSorted = false;
+};
+
+// The header bar over the game list: one section, whose text can change.
+class THeaderControl : public wxHeaderCtrlSimple {
+public:
+  using wxHeaderCtrlSimple::wxHeaderCtrlSimple;
+  wxString SectionText() const { return GetColumn(0).GetTitle(); }
+  void SetSectionText(const wxString& text);
 };
 
 } // namespace ostrel

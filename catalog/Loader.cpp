@@ -85,11 +85,11 @@ void TCatalogLoader::AddGamesAndThumbnails(const TCatalog& info, ICatalogView& v
     const int failing = entryOf[static_cast<size_t>(done)];
     names.resize(static_cast<size_t>(failing) + 1);
     view.AddGames(names);
-    if (failing > 0) view.SetStripWidth(StripWidth(n));
+    if (failing > 0) view.SetStripEntries(n);
     throw;
   }
   view.AddGames(names);
-  if (n > 0) view.SetStripWidth(StripWidth(n));
+  if (n > 0) view.SetStripEntries(n);
 }
 
 void TCatalogLoader::SelectFirstGame(ICatalogView& view) { view.SelectFirstGame(); }

@@ -17,7 +17,8 @@ public:
   virtual void AddGames(const std::vector<std::string>& names) {
     for (const std::string& name : names) AddGame(name);
   }
-  virtual void SetStripWidth(int width) = 0;
+  // The thumbnail strip gets its width for this many entries.
+  virtual void SetStripEntries(int entries) = 0;
   // Selects row 0 without running any list handler; nothing when empty.
   virtual void SelectFirstGame() = 0;
 };
@@ -30,10 +31,6 @@ public:
   // `done` of the `total` missing thumbnails are in the cache.
   virtual void PicturesLoading(int done, int total) = 0;
 };
-
-// One cell of the thumbnail strip is this wide; the strip has 5 pixels more.
-constexpr int StripCellWidth = 120;
-constexpr int StripWidth(int entries) { return entries * StripCellWidth + 5; }
 
 // Where an entry's thumbnail lies in the cache: the temporary folder and the
 // cache file name of the entry value's thumbnail name.

@@ -17,6 +17,8 @@
 #include <memory>
 #include <unistd.h>
 #include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/mstream.h>
 #include <wx/timer.h>
 
 namespace ostrel::test {
@@ -36,6 +38,17 @@ public:
 };
 
 } // namespace
+
+std::string Jpeg(int width, int height, const wxColour& colour) {
+  wxImage image(width, height);
+  image.SetRGB(wxRect(0, 0, width, height), colour.Red(), colour.Green(), colour.Blue());
+  image.SetOption(wxIMAGE_OPTION_QUALITY, 95);
+  wxMemoryOutputStream out;
+  image.SaveFile(out, wxBITMAP_TYPE_JPEG);
+  std::string bytes(out.GetLength(), '\0');
+  out.CopyTo(bytes.data(), bytes.size());
+  return bytes;
+}
 
 bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

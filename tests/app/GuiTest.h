@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <wx/colour.h>
 #include <wx/event.h>
 #include <wx/string.h>
 
@@ -14,6 +15,9 @@ class TMainForm;
 }
 
 namespace ostrel::test {
+
+// A real JPEG picture of one colour, as a thumbnail on the server.
+std::string Jpeg(int width, int height, const wxColour& colour);
 
 // Runs the event loop until `done` holds or the time is up.
 bool RunUntil(const std::function<bool()>& done, int timeoutMs);

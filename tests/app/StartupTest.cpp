@@ -24,7 +24,7 @@ protected:
   void Publish(TNginx& server, int thumbnails) {
     server.Put("_flashers_/info.txt", Catalog);
     const char* names[] = {"snake.jpg", "games/pong.jpg", "mines.jpg"};
-    for (int i = 0; i < thumbnails; ++i) server.Put(std::string("_flashers_/") + names[i], "jpeg");
+    for (int i = 0; i < thumbnails; ++i) server.Put(std::string("_flashers_/") + names[i], Jpeg(110, 90, *wxBLUE));
     server.Put("_flashers_/ad.html", "<html><body>advertisement</body></html>");
   }
 

@@ -27,10 +27,10 @@ using test::TTempDir;
 // The game list and strip as the loader leaves them.
 struct TRecordingView : ICatalogView {
   std::vector<std::string> Rows;
-  int StripWidth = 620; // the form's width
+  int StripEntries = -1; // the strip keeps the form's width
   int Selected = -1;
   void AddGame(const std::string& name) override { Rows.push_back(name); }
-  void SetStripWidth(int width) override { StripWidth = width; }
+  void SetStripEntries(int entries) override { StripEntries = entries; }
   void SelectFirstGame() override { Selected = Rows.empty() ? -1 : 0; }
 };
 
@@ -77,7 +77,7 @@ TEST_F(LoaderTest, ColdCacheFetchesEachThumbnailOnceWarmCacheOnlyTheCatalog) {
   TCatalog info;
   ASSERT_EQ(Start(view, info), "");
   EXPECT_EQ(view.Rows, (std::vector<std::string>{"Snake", "Pong", "Mines"}));
-  EXPECT_EQ(view.StripWidth, 365);
+  EXPECT_EQ(view.StripEntries, 3);
   EXPECT_EQ(view.Selected, 0);
   EXPECT_EQ(info.Line(1), "Pong=games/pong.html 640 480");
   EXPECT_EQ(test::ReadTextFile(FCache / "pong.jpg"), "P");
@@ -124,7 +124,7 @@ TEST_F(LoaderTest, AMissingThumbnailStopsTheSequence) {
   EXPECT_EQ(Start(view, info), "HTTP/1.1 404 Not Found");
   EXPECT_EQ(view.Rows, (std::vector<std::string>{"Snake", "Pong", "Mines"}));
   EXPECT_EQ(view.Selected, -1);
-  EXPECT_EQ(view.StripWidth, StripWidth(4));
+  EXPECT_EQ(view.StripEntries, 4);
   EXPECT_FALSE(std::filesystem::exists(FCache / "mines.jpg"));
   EXPECT_FALSE(std::filesystem::exists(FCache / "later.jpg"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FCache.Path()), {}), 2); // no temporary left behind
@@ -158,7 +158,7 @@ TEST_F(LoaderTest, AFailedFirstThumbnailKeepsTheFormsStripWidth) {
   TCatalog info;
   EXPECT_EQ(Start(view, info), "HTTP/1.1 404 Not Found");
   EXPECT_EQ(view.Rows, std::vector<std::string>{"Snake"});
-  EXPECT_EQ(view.StripWidth, 620);
+  EXPECT_EQ(view.StripEntries, -1); // the form's 620
 }
 
 // Without a mark and not UTF-8: the content's code page, so names of the same
@@ -201,7 +201,7 @@ TEST_F(LoaderTest, EmptyCatalogAndFailedCatalog) {
   TCatalog info;
   EXPECT_EQ(Start(view, info), "");
   EXPECT_TRUE(view.Rows.empty());
-  EXPECT_EQ(view.StripWidth, 620);
+  EXPECT_EQ(view.StripEntries, -1);
   EXPECT_EQ(view.Selected, -1);
 
   std::filesystem::remove(FServer.Root() + "_flashers_/info.txt");
@@ -252,7 +252,7 @@ TEST_F(LoaderTest, AFailureInTheMiddleOfAPipelinedRunKeepsExactlyTheFilesBeforeI
   }
   ASSERT_EQ(view.Rows.size(), missing + 1u);
   EXPECT_EQ(view.Rows.back(), "Game 23");
-  EXPECT_EQ(view.StripWidth, StripWidth(n));
+  EXPECT_EQ(view.StripEntries, n);
   std::set<std::string> expected;
   for (int i = 0; i < missing; ++i) expected.insert("g" + std::to_string(i) + ".jpg");
   EXPECT_EQ(CacheFiles(FCache), expected);

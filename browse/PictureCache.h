@@ -1,0 +1,103 @@
+#pragma once
+
+#include "browse/CacheFile.h"
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <list>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ostrel {
+
+// Decoded thumbnails by cache path. A file is read and decoded again only
+// when its status changed (size, time, another file, gone), so a paint costs
+// one status call per cell it draws. A file that can't be read or decoded
+// is reported once per status, and again only after it changed; one that is
+// missing from the first look on is not reported until it appears. At most
+// `capacity` pictures are held; the least recently drawn go first.
+template <class TPicture>
+class TPictureCache {
+public:
+  // Raises an exception whose what() is the user's text when `bytes` are
+  // not a picture.
+  using TDecoder = std::function<TPicture(const std::string& bytes, const std::string& path)>;
+
+  explicit TPictureCache(TDecoder decoder, std::size_t capacity = 512)
+      : FDecoder(std::move(decoder)), FCapacity(capacity > 0 ? capacity : 1) {}
+
+  // The picture of the file at `path`; nullptr when it can't be read or decoded.
+  const TPicture* Get(const std::string& path);
+
+  // The errors found since the last call, in the order found.
+  std::vector<std::string> TakeFailures() { return std::exchange(FFailures, {}); }
+
+  void Clear() {
+    FEntries.clear();
+    FHeld.clear();
+  }
+
+private:
+  struct TEntry;
+  using TUse = typename std::list<TEntry*>::iterator;
+  struct TEntry {
+    TFileStatus Status;
+    std::optional<TPicture> Picture;
+    bool Failed = false;
+    TUse Use{};
+  };
+
+  void Drop(TEntry& entry) {
+    if (!entry.Picture) return;
+    FHeld.erase(entry.Use);
+    entry.Picture.reset();
+  }
+
+  TDecoder FDecoder;
+  std::size_t FCapacity;
+  std::unordered_map<std::string, TEntry> FEntries;
+  std::list<TEntry*> FHeld; // entries with a picture, most recently drawn first
+  std::vector<std::string> FFailures;
+};
+
+template <class TPicture>
+const TPicture* TPictureCache<TPicture>::Get(const std::string& path) {
+  const TFileStatus now = FileStatus(path);
+  auto [at, added] = FEntries.try_emplace(path);
+  TEntry& entry = at->second;
+  if (!added && entry.Status == now) {
+    if (entry.Failed) return nullptr;
+    if (entry.Picture) {
+      FHeld.splice(FHeld.begin(), FHeld, entry.Use);
+      return &*entry.Picture;
+    }
+  }
+  Drop(entry);
+  entry.Status = now;
+  // Never there since the program started: start-up stopped before fetching
+  // it and has said why already. A file that goes away later is reported.
+  if (added && !now.Exists) {
+    entry.Failed = true;
+    return nullptr;
+  }
+  try {
+    TFileContent content = ReadCacheFile(path);
+    entry.Status = content.Status; // the file that was read, should it have changed since
+    entry.Picture.emplace(FDecoder(content.Bytes, path));
+  } catch (const std::exception& e) {
+    entry.Failed = true;
+    FFailures.emplace_back(e.what());
+    return nullptr;
+  }
+  entry.Failed = false;
+  FHeld.push_front(&entry);
+  entry.Use = FHeld.begin();
+  while (FHeld.size() > FCapacity) Drop(*FHeld.back());
+  return &*entry.Picture;
+}
+
+} // namespace ostrel

@@ -1,0 +1,86 @@
+#include "browse/CacheFile.h"
+
+#include "catalog/Errors.h"
+#include "tests/support/TempDir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ostrel {
+namespace {
+
+using test::TTempDir;
+using test::WriteTextFile;
+
+std::string OpenError(const std::string& path) {
+  try {
+    ReadCacheFile(path);
+  } catch (const EFileError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(CacheFileTest, ReadsARegularFileWithItsStatus) {
+  TTempDir dir;
+  WriteTextFile(dir / "a.jpg", "jpeg bytes");
+  const TFileContent content = ReadCacheFile(dir / "a.jpg");
+  EXPECT_EQ(content.Bytes, "jpeg bytes");
+  EXPECT_EQ(content.Status, FileStatus(dir / "a.jpg"));
+  EXPECT_TRUE(content.Status.Exists);
+  EXPECT_EQ(content.Status.Size, 10);
+
+  WriteTextFile(dir / "empty.jpg", "");
+  EXPECT_EQ(ReadCacheFile(dir / "empty.jpg").Bytes, "");
+}
+
+TEST(CacheFileTest, AnythingButARegularFileCantBeRead) {
+  TTempDir dir;
+  WriteTextFile(dir / "real.jpg", "jpeg");
+  std::filesystem::create_symlink(dir / "real.jpg", dir / "link.jpg");
+  std::filesystem::create_directory(dir / "folder.jpg");
+  ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
+
+  // The pipe has no writer: opening it must not wait for one.
+  const struct {
+    std::string Name, Cause;
+  } cases[] = {
+      {"missing.jpg", "No such file or directory"},
+      {"link.jpg", "Not a regular file"},
+      {"folder.jpg", "Not a regular file"},
+      {"fifo.jpg", "Not a regular file"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(OpenError(dir / c.Name), "Cannot open file \"" + (dir / c.Name) + "\". " + c.Cause) << c.Name;
+
+  EXPECT_FALSE(FileStatus(dir / "missing.jpg").Exists);
+  // The link's own status, not its target's.
+  EXPECT_NE(FileStatus(dir / "link.jpg"), FileStatus(dir / "real.jpg"));
+}
+
+TEST(CacheFileTest, StatusTellsAChangedFileApart) {
+  TTempDir dir;
+  const std::string path = dir / "a.jpg";
+  WriteTextFile(path, "one");
+  const TFileStatus first = FileStatus(path);
+  EXPECT_EQ(FileStatus(path), first);
+
+  WriteTextFile(path, "three"); // another size
+  const TFileStatus grown = FileStatus(path);
+  EXPECT_NE(grown, first);
+
+  // Same size, another modification time.
+  WriteTextFile(path, "fives");
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_NE(FileStatus(path), grown);
+
+  std::filesystem::remove(path);
+  EXPECT_EQ(FileStatus(path), TFileStatus{});
+}
+
+} // namespace
+} // namespace ostrel
