@@ -8,6 +8,7 @@
 #include "catalog/Address.h"
 #include "catalog/Errors.h"
 #include "catalog/Files.h"
+#include "play/BrowserHost.h"
 #include "resources/Resources.h"
 
 #include <wx/headerctrl.h>
@@ -81,6 +82,12 @@ TMainForm::TMainForm(const TMainFormOptions& options)
   MainForm = this; // the handlers of start-up already find the window through it
 
   Bind(wxEVT_CLOSE_WINDOW, &TMainForm::FormClose, this);
+  ListBox->Bind(wxEVT_LEFT_DCLICK, &TMainForm::ListBoxDblClick, this);
+  PaintBox->Bind(wxEVT_LEFT_DCLICK, &TMainForm::ListBoxDblClick, this);
+  RightPanel->Bind(wxEVT_SIZE, &TMainForm::RightPanelSize, this);
+  WebBrowser->Bind(wxEVT_WEBVIEW_NEWWINDOW, &TMainForm::WebBrowserNewWindow3, this);
+  ApplicationEvents = std::make_unique<TApplicationEvents>(
+      [this](wxEvent& msg, bool& handled) { ApplicationEventsMessage(msg, handled); });
 
   // The creation handler's errors go to the error box like any handler's.
   try {
@@ -121,10 +128,7 @@ void TMainForm::CreateControls() {
   LeftPanel->SetSizer(left);
   LeftPanel->SetMinSize(wxSize(152, -1));
 
-  auto* right = new wxBoxSizer(wxVERTICAL);
-  right->Add(WebBrowser, 1, wxEXPAND | wxALL, 1);
-  RightPanel->SetSizer(right);
-
+  // No sizer in RightPanel: RightPanelResize places the browser.
   auto* panel = new wxBoxSizer(wxHORIZONTAL);
   panel->Add(LeftPanel, 0, wxEXPAND | wxLEFT | wxTOP | wxBOTTOM, 1);
   panel->Add(Splitter, 0, wxEXPAND | wxTOP | wxBOTTOM, 1);
@@ -154,7 +158,7 @@ void TMainForm::FormCreate() {
   loader.AddGamesAndThumbnails(FInfo, *this); // 8
   loader.SelectFirstGame(*this);              // 9
   // 10, 11: the updater removes a leftover previous executable and fetches the version file here.
-  WebBrowser->LoadURL(wxString::FromUTF8(FContentBase + "ad.html")); // 12: the browser loads it once the loop runs
+  WebBrowser->LoadURL(wxString::FromUTF8(AdvertisementAddress(FContentBase))); // 12: the browser loads it once the loop runs
   SplashForm->Hide();                                                // 13
   // 14: the updater compares the versions here and, when they differ, installs the new one.
 }

@@ -3,6 +3,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/Http.h"
 #include "catalog/Loader.h"
+#include "play/PageLayout.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,9 +15,11 @@
 
 class wxHeaderCtrlSimple;
 class wxWebView;
+class wxWebViewEvent;
 
 namespace ostrel {
 
+class TApplicationEvents;
 class TBevelPanel;
 class TFormPlacement;
 class TGameListBox;
@@ -53,6 +56,7 @@ public:
   // Components without a window.
   THttpClient IdHTTP;
   std::unique_ptr<TFormPlacement> JvFormStorage;
+  std::unique_ptr<TApplicationEvents> ApplicationEvents;
   wxTimer ShowHintTimer;
   wxTimer HideHintTimer;
 
@@ -60,13 +64,20 @@ public:
   wxIcon FIcon;                                // the program's small icon, drawn in each list row
   TCatalog FInfo;                              // the catalog, one name=value line per entry
   std::int32_t FItem = 2147483647;             // list row slot under the mouse; the largest value for none
-  void* FOleInPlaceActiveObject = nullptr;     // the browser's native view, fetched when keys first need it
   std::string FStream;                         // the catalog response as received
   std::string FTempPath;                       // the thumbnail cache's folder, ending in "/"
 
 
   void ListBoxMeasureItem(int index, int& height);
   void ListBoxDrawItem(wxDC& dc, int index, const wxRect& rect);
+
+  // Game play (play/): the double click on the list or the strip, the game
+  // start at the end of the pause, the browser's layout, the browser host.
+  void ListBoxDblClick(wxMouseEvent& event);
+  void Start();
+  void RightPanelResize();
+  void ApplicationEventsMessage(wxEvent& Msg, bool& Handled);
+  void WebBrowserNewWindow3(wxWebViewEvent& event);
 
 private:
   void CreateControls();
@@ -82,6 +93,8 @@ private:
 
   std::string FContentBase;
   std::string FPartnerHost; // where the partner notice of a game start goes
+  TBrowserLayout FBrowserLayout; // the browser fills its panel, or has a game's page size
+  void RightPanelSize(wxSizeEvent& event);
   bool FShown = false;
 };
 

@@ -1,0 +1,121 @@
+// The page in the browser area gets the keyboard; new windows go to the
+// user's default browser, or nowhere.
+#include "tests/play/PlayTest.h"
+
+#include "app/Main.h"
+#include "browse/GameList.h"
+#include "play/BrowserHost.h"
+
+#include <wx/uiaction.h>
+#include <wx/webview.h>
+
+namespace ostrel::test {
+namespace {
+
+class BrowserHostTest : public PlayTest {
+protected:
+  void SetUp() override {
+    PlayTest::SetUp();
+    Publish("Form - form.html\r\n");
+    OpenDefaultBrowserFunction() = [this](const std::string& address) { FOpened.push_back(address); };
+  }
+  void TearDown() override {
+    OpenDefaultBrowserFunction() = nullptr;
+    PlayTest::TearDown();
+  }
+
+  // Loads a page of ours into the browser area and waits for it.
+  // "WEB" in the page stands for an address of the content server.
+  void Load(const std::string& path, std::string html) {
+    for (size_t at; (at = html.find("WEB")) != std::string::npos;) html.replace(at, 3, Web());
+    FContent.Put("_flashers_/" + path, html);
+    FForm->WebBrowser->LoadURL(FContent.Address("/_flashers_/" + path));
+    ASSERT_TRUE(WaitForLoaded(FForm->WebBrowser, path));
+  }
+  std::string Script(const std::string& js) {
+    wxString result;
+    FForm->WebBrowser->RunScript(js, &result);
+    return result.utf8_string();
+  }
+  // The page's own idea of what it got: focus and key log.
+  bool WaitForScript(const std::string& js, const std::string& value) {
+    return RunUntil([&] { return Script(js) == value; }, 10000);
+  }
+
+  std::string Web() const { return FContent.Address("/_flashers_/elsewhere.html"); }
+
+  std::vector<std::string> FOpened;
+};
+
+const char* const FormPage = R"(<html><body style="margin:0">
+<form action="submitted.html" method="get">
+<input id="a" name="a" style="position:absolute;left:10px;top:10px;width:200px;height:24px">
+<input id="b" name="b" style="position:absolute;left:10px;top:50px;width:200px;height:24px">
+<input type="submit" value="Go" style="position:absolute;left:10px;top:90px">
+</form>
+<script>window.keys = []; document.addEventListener('keydown', e => window.keys.push(e.key));</script>
+</body></html>)";
+
+TEST_F(BrowserHostTest, ThePageGetsTypingTabEnterArrowsAndSpace) {
+  StartGame();
+  Load("form.html", FormPage);
+  int chars = 0;
+  FForm->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& event) {
+    ++chars; // the program's own keyboard handling
+    event.Skip();
+  });
+
+  wxUIActionSimulator sim;
+  Click(FForm->WebBrowser, wxPoint(60, 22));
+  ASSERT_TRUE(WaitForScript("document.activeElement.id", "a"));
+  sim.Text("abc");
+  sim.Char(WXK_TAB);
+  ASSERT_TRUE(WaitForScript("document.activeElement.id", "b")) << "Tab did not move to the next field";
+  sim.Text("xy z");
+  for (int key : {WXK_LEFT, WXK_RIGHT, WXK_UP, WXK_DOWN}) sim.Char(key);
+  ASSERT_TRUE(WaitForScript("window.keys.slice(-4).join()", "ArrowLeft,ArrowRight,ArrowUp,ArrowDown"));
+  EXPECT_EQ(Script("document.getElementById('a').value + '|' + document.getElementById('b').value"), "abc|xy z");
+  // A key the page leaves alone comes back from the browser: it still is no key of ours.
+  sim.Char(WXK_F2);
+  ASSERT_TRUE(WaitForScript("window.keys[window.keys.length - 1]", "F2"));
+  RunUntil([] { return false; }, 200);
+  EXPECT_EQ(chars, 0) << "keys for the page reached the main window's own handling";
+
+  sim.Char(WXK_RETURN);
+  EXPECT_TRUE(WaitForBrowserRequest(FContent, "GET /_flashers_/submitted.html?a=abc&b=xy+z HTTP/1.1"))
+      << "Enter did not submit the form";
+
+  // Elsewhere the program's keyboard handling is as it was.
+  FForm->ListBox->SetFocus();
+  sim.Char(WXK_F2);
+  EXPECT_TRUE(RunUntil([&] { return chars > 0; }, 5000));
+}
+
+TEST_F(BrowserHostTest, NewWindowsOpenWebAddressesInTheDefaultBrowserOnly) {
+  StartGame();
+  const std::string web = Web();
+  Load("links.html", R"html(<html><body style="margin:0">
+<a id="mail" href="mailto:someone@example.com" target="_blank" style="position:absolute;left:10px;top:10px">mail</a>
+<a id="file" href="file:///etc/hostname" target="_blank" style="position:absolute;left:10px;top:50px">file</a>
+<button onclick="window.open('ftp://example.com/')" style="position:absolute;left:10px;top:90px">ftp</button>
+<a id="blank" href="WEB" target="_blank" style="position:absolute;left:10px;top:130px">blank</a>
+<button onclick="window.open('WEB?opened')" style="position:absolute;left:10px;top:170px">open</button>
+</body></html>)html");
+  const wxString page = FForm->WebBrowser->GetCurrentURL();
+
+  for (int y : {18, 58, 98}) Click(FForm->WebBrowser, wxPoint(25, y));
+  Click(FForm->WebBrowser, wxPoint(25, 138));
+  ASSERT_TRUE(RunUntil([&] { return FOpened.size() >= 1; }, 10000)) << "the target=_blank link reached nothing";
+  Click(FForm->WebBrowser, wxPoint(25, 178));
+  ASSERT_TRUE(RunUntil([&] { return FOpened.size() >= 2; }, 10000)) << "window.open reached nothing";
+  RunUntil([] { return false; }, 500);
+  EXPECT_EQ(FOpened, (std::vector<std::string>{web, web + "?opened"}));
+  // No window of ours loaded it, and the browser area kept its page.
+  EXPECT_EQ(BrowserRequests(FContent, "GET /_flashers_/elsewhere.html HTTP/1.1"), 0);
+  EXPECT_EQ(BrowserRequests(FContent, "GET /_flashers_/elsewhere.html?opened HTTP/1.1"), 0);
+  EXPECT_EQ(FForm->WebBrowser->GetCurrentURL(), page);
+  EXPECT_EQ(wxTopLevelWindows.GetCount(), 3u) << "a window of ours opened"; // main, pause, popup and nothing else
+}
+
+} // namespace
+} // namespace ostrel::test
