@@ -85,6 +85,7 @@ TMainForm::TMainForm(const TMainFormOptions& options)
   ListBox->Bind(wxEVT_LEFT_DCLICK, &TMainForm::ListBoxDblClick, this);
   PaintBox->Bind(wxEVT_LEFT_DCLICK, &TMainForm::ListBoxDblClick, this);
   RightPanel->Bind(wxEVT_SIZE, &TMainForm::RightPanelSize, this);
+  RouteNewWindowRequests(*WebBrowser);
   WebBrowser->Bind(wxEVT_WEBVIEW_NEWWINDOW, &TMainForm::WebBrowserNewWindow3, this);
   ApplicationEvents = std::make_unique<TApplicationEvents>(
       [this](wxEvent& msg, bool& handled) { ApplicationEventsMessage(msg, handled); });

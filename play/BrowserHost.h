@@ -5,6 +5,7 @@
 #include <wx/eventfilter.h>
 
 class wxEvent;
+class wxWebView;
 class wxWindow;
 
 namespace ostrel {
@@ -13,6 +14,11 @@ namespace ostrel {
 // function in its place.
 using TOpenBrowserFunction = std::function<void(const std::string& address)>;
 TOpenBrowserFunction& OpenDefaultBrowserFunction();
+
+// Every request of a page for a new window (a target=_blank link,
+// window.open) reaches the view's wxEVT_WEBVIEW_NEWWINDOW handler, and the
+// browser opens no window of its own for it.
+void RouteNewWindowRequests(wxWebView& view);
 
 // The application-wide message hook: every event of the GUI thread passes
 // `OnMessage` first; when it sets `handled`, the toolkit does nothing more

@@ -95,18 +95,20 @@ TEST_F(BrowserHostTest, NewWindowsOpenWebAddressesInTheDefaultBrowserOnly) {
   StartGame();
   const std::string web = Web();
   Load("links.html", R"html(<html><body style="margin:0">
-<a id="mail" href="mailto:someone@example.com" target="_blank" style="position:absolute;left:10px;top:10px">mail</a>
-<a id="file" href="file:///etc/hostname" target="_blank" style="position:absolute;left:10px;top:50px">file</a>
-<button onclick="window.open('ftp://example.com/')" style="position:absolute;left:10px;top:90px">ftp</button>
-<a id="blank" href="WEB" target="_blank" style="position:absolute;left:10px;top:130px">blank</a>
-<button onclick="window.open('WEB?opened')" style="position:absolute;left:10px;top:170px">open</button>
+<style>a, button { position: absolute; left: 10px; display: block; width: 120px; height: 30px; font-size: 20px }</style>
+<a href="mailto:someone@example.com" target="_blank" style="top:10px">mail</a>
+<a href="file:///etc/hostname" target="_blank" style="top:50px">file</a>
+<button onclick="window.open('ftp://example.com/')" style="top:90px">ftp</button>
+<a href="WEB" target="_blank" style="top:130px">blank</a>
+<button onclick="window.open('WEB?opened')" style="top:170px">open</button>
 </body></html>)html");
   const wxString page = FForm->WebBrowser->GetCurrentURL();
+  const size_t windows = wxTopLevelWindows.GetCount();
 
-  for (int y : {18, 58, 98}) Click(FForm->WebBrowser, wxPoint(25, y));
-  Click(FForm->WebBrowser, wxPoint(25, 138));
+  for (int y : {25, 65, 105}) Click(FForm->WebBrowser, wxPoint(40, y));
+  Click(FForm->WebBrowser, wxPoint(40, 145));
   ASSERT_TRUE(RunUntil([&] { return FOpened.size() >= 1; }, 10000)) << "the target=_blank link reached nothing";
-  Click(FForm->WebBrowser, wxPoint(25, 178));
+  Click(FForm->WebBrowser, wxPoint(40, 185));
   ASSERT_TRUE(RunUntil([&] { return FOpened.size() >= 2; }, 10000)) << "window.open reached nothing";
   RunUntil([] { return false; }, 500);
   EXPECT_EQ(FOpened, (std::vector<std::string>{web, web + "?opened"}));
@@ -114,7 +116,7 @@ TEST_F(BrowserHostTest, NewWindowsOpenWebAddressesInTheDefaultBrowserOnly) {
   EXPECT_EQ(BrowserRequests(FContent, "GET /_flashers_/elsewhere.html HTTP/1.1"), 0);
   EXPECT_EQ(BrowserRequests(FContent, "GET /_flashers_/elsewhere.html?opened HTTP/1.1"), 0);
   EXPECT_EQ(FForm->WebBrowser->GetCurrentURL(), page);
-  EXPECT_EQ(wxTopLevelWindows.GetCount(), 3u) << "a window of ours opened"; // main, pause, popup and nothing else
+  EXPECT_EQ(wxTopLevelWindows.GetCount(), windows) << "a window of ours opened";
 }
 
 } // namespace

@@ -45,33 +45,46 @@ TEST_F(GameStartTest, RaisesTheMainWindowWithoutActivatingIt) {
   other->Show();
   ASSERT_TRUE(RunUntil([&] { return other->IsActive() && StackPosition(other) > StackPosition(FForm); }, 10000));
 
+  // Without a selected game Start only brings the window forward.
+  FForm->ListBox->SetSelection(wxNOT_FOUND);
   FForm->Start();
   EXPECT_TRUE(RunUntil([&] { return StackPosition(FForm) > StackPosition(other); }, 5000)) << "not raised";
   RunUntil([] { return false; }, 300);
   EXPECT_TRUE(other->IsActive()) << "the main window took the focus";
   EXPECT_FALSE(FForm->IsActive());
-  EXPECT_TRUE(WaitForBrowserRequest(FContent, "GET /_flashers_/game.swf HTTP/1.1"));
+  EXPECT_TRUE(FPartner.LogNow().empty());
   other->Destroy();
 }
 
-TEST_F(GameStartTest, AMinimizedWindowIsRestoredAndWithoutSelectionNothingElseHappens) {
+TEST_F(GameStartTest, AMinimizedWindowIsRestoredBeforeTheGameOpens) {
   Publish("Game - game.swf 300 200\r\n");
   StartGame();
-  FForm->ListBox->SetSelection(wxNOT_FOUND);
-  const wxRect before = FForm->WebBrowser->GetRect();
   FForm->Iconize();
   ASSERT_TRUE(RunUntil([&] { return FForm->IsIconized(); }, 5000));
 
   FForm->Start();
   EXPECT_TRUE(RunUntil([&] { return !FForm->IsIconized() && FForm->IsShownOnScreen(); }, 5000));
-  RunUntil([] { return false; }, 300);
-  EXPECT_TRUE(FPartner.LogNow().empty());
-  EXPECT_EQ(BrowserRequests(FContent, "GET /_flashers_/game.swf HTTP/1.1"), 0);
-  // A resize without a selected game leaves a filling browser filling.
+  EXPECT_TRUE(WaitForBrowserRequest(FContent, "GET /_flashers_/game.swf HTTP/1.1"));
+  // The browser has the keyboard.
+  EXPECT_TRUE(RunUntil([&] { return FForm->IsActive() && FForm->WebBrowser->HasFocus(); }, 5000));
+  EXPECT_TRUE(FErrors.empty()) << FErrors.front();
+}
+
+TEST_F(GameStartTest, WithoutSelectionAResizeChangesNothing) {
+  Publish("Game - game.swf 300 200\r\nFull - full.swf\r\n");
+  StartGame();
+  ASSERT_TRUE(RunUntil([&] { return FForm->WebBrowser->GetSize() == wxSize(300, 200); }, 5000));
+  const wxRect fixed = FForm->WebBrowser->GetRect();
+  FForm->ListBox->SetSelection(wxNOT_FOUND);
   Resize(FForm, wxSize(900, 700));
+  EXPECT_EQ(FForm->WebBrowser->GetRect(), fixed);
+  // A filling browser goes on filling.
+  FForm->ListBox->SetSelection(1);
+  Resize(FForm, wxSize(880, 700));
+  FForm->ListBox->SetSelection(wxNOT_FOUND);
+  Resize(FForm, wxSize(900, 650));
   const wxSize panel = FForm->RightPanel->GetClientSize();
   EXPECT_EQ(FForm->WebBrowser->GetRect(), wxRect(1, 1, panel.x - 2, panel.y - 2));
-  EXPECT_NE(FForm->WebBrowser->GetRect(), before);
   EXPECT_TRUE(FErrors.empty()) << FErrors.front();
 }
 

@@ -66,9 +66,11 @@ TEST_F(PauseTest, DoubleClickShowsThePauseAboveTheStripAndThirtyTicksStartTheGam
   EXPECT_EQ(Shown(), "1");
   EXPECT_EQ(PartnerNotices("Red%20%26%20Blue"), 0);
   TickPause(1);
-  // The notice went out and was answered before the browser was sent to the game.
-  EXPECT_EQ(PartnerNotices("Red%20%26%20Blue"), 1);
+  // The notice was answered before the browser was sent to the game, which
+  // it asks for only once the event loop runs again.
   EXPECT_EQ(BrowserRequests(FContent, "GET /_flashers_/rb.html HTTP/1.1"), 0);
+  FPartner.Log(1);
+  EXPECT_EQ(PartnerNotices("Red%20%26%20Blue"), 1);
   EXPECT_FALSE(ProgressForm->IsShown());
   EXPECT_TRUE(FErrors.empty()) << FErrors.front();
   ASSERT_TRUE(WaitForBrowserRequest(FContent, "GET /_flashers_/rb.html HTTP/1.1"));
@@ -85,8 +87,10 @@ TEST_F(PauseTest, DoubleClickShowsThePauseAboveTheStripAndThirtyTicksStartTheGam
 
 TEST_F(PauseTest, ASecondDoubleClickRestartsAndTheGameSelectedAtZeroStarts) {
   StartGame();
+  ASSERT_TRUE(WaitForBrowserRequest(FContent, "GET /_flashers_/ad.html HTTP/1.1"));
   DoubleClick(FForm->ListBox, Row(0));
   ASSERT_TRUE(WaitForPause());
+  ASSERT_TRUE(WaitForBrowserRequest(FContent, "GET /_flashers_/ad.html HTTP/1.1", 2));
   TickPause(10);
   EXPECT_EQ(Shown(), "20");
 
@@ -101,6 +105,7 @@ TEST_F(PauseTest, ASecondDoubleClickRestartsAndTheGameSelectedAtZeroStarts) {
   Click(FForm->ListBox, Row(1));
   ASSERT_TRUE(RunUntil([&] { return FForm->ListBox->Selected() == 1; }, 5000));
   TickPause(30);
+  FPartner.Log(1);
   EXPECT_EQ(PartnerNotices("Red%20%26%20Blue"), 0);
   EXPECT_EQ(PartnerNotices("Puzzle%20World"), 1);
   // The browser encodes the space of the HTML5 entry's folder.
@@ -137,6 +142,7 @@ TEST_F(PauseTest, APageSizeThatIsNoNumberStopsTheStartAfterTheNotice) {
   TickPause(30);
   ASSERT_TRUE(RunUntil([&] { return !FErrors.empty(); }, 5000));
   EXPECT_EQ(FErrors[0], "'''' is not a valid integer value.");
+  FPartner.Log(1);
   EXPECT_EQ(PartnerNotices("Bad"), 1);
   EXPECT_TRUE(ProgressForm->IsShown());
   // The filling stopped, the size and place stayed; nothing was opened.

@@ -23,7 +23,7 @@ void PlayTest::Publish(const std::string& catalog) {
   FContent.Put("_flashers_/info.txt", catalog);
   FContent.Put("_flashers_/ad.html", "<html><body>advertisement</body></html>");
   // Every thumbnail name the tests' catalogs derive.
-  for (const char* name : {"rb.jpg", "snake.jpg", "puzzle.jpg", "bad.jpg", "form.jpg", "game.jpg"})
+  for (const char* name : {"rb.jpg", "snake.jpg", "puzzle.jpg", "bad.jpg", "form.jpg", "game.jpg", "full.jpg"})
     FContent.Put(std::string("_flashers_/") + name, "jpeg");
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -38,6 +39,9 @@ bool TWindowManager::Running() {
 }
 
 TWindowManager::TWindowManager() {
+  // The last test may have removed the folder it worked in; the shell and
+  // openbox want one that exists. Each test chooses its own afterwards.
+  if (::chdir("/") != 0) throw std::runtime_error("cannot change to /");
   if (Running()) return;
   const char* argv[] = {"openbox", "--sm-disable", nullptr};
   posix_spawn_file_actions_t actions;
