@@ -94,27 +94,44 @@ TEST_F(BrowserHostTest, ThePageGetsTypingTabEnterArrowsAndSpace) {
 TEST_F(BrowserHostTest, NewWindowsOpenWebAddressesInTheDefaultBrowserOnly) {
   StartGame();
   const std::string web = Web();
+  // Each element counts its clicks, so the test knows the page had each one.
   Load("links.html", R"html(<html><body style="margin:0">
 <style>a, button { position: absolute; left: 10px; display: block; width: 120px; height: 30px; font-size: 20px }</style>
-<a href="mailto:someone@example.com" target="_blank" style="top:10px">mail</a>
-<a href="file:///etc/hostname" target="_blank" style="top:50px">file</a>
-<button onclick="window.open('ftp://example.com/')" style="top:90px">ftp</button>
-<a href="WEB" target="_blank" style="top:130px">blank</a>
-<button onclick="window.open('WEB?opened')" style="top:170px">open</button>
+<a href="WEB" target="_blank" style="top:10px">blank</a>
+<button onclick="window.open('WEB?opened')" style="top:50px">open</button>
+<a href="mailto:someone@example.com" target="_blank" style="top:90px">mail</a>
+<a href="file:///etc/hostname" target="_blank" style="top:130px">file</a>
+<button onclick="window.open('ftp://example.com/')" style="top:170px">ftp</button>
+<button onclick="window.open('WEB?last')" style="top:210px">last</button>
+<script>window.clicks = 0; document.addEventListener('click', () => ++window.clicks, true);</script>
 </body></html>)html");
   const wxString page = FForm->WebBrowser->GetCurrentURL();
   const size_t windows = wxTopLevelWindows.GetCount();
+  // A click on the page's empty part first: the page has the focus, and
+  // the clicks that follow are the user's.
+  int clicks = 0;
+  const auto click = [&](int left, int top) {
+    ++clicks;
+    // A click that came before the page could take it is given again.
+    for (int attempt = 0; attempt < 3 && Script("String(window.clicks)") != std::to_string(clicks); ++attempt) {
+      Click(FForm->WebBrowser, wxPoint(left, top));
+      RunUntil([&] { return Script("String(window.clicks)") == std::to_string(clicks); }, 3000);
+    }
+    ASSERT_EQ(Script("String(window.clicks)"), std::to_string(clicks)) << "the click at " << top << " missed";
+  };
+  click(400, 400);
+  ASSERT_EQ(Script("String(document.hasFocus())"), "true");
 
-  for (int y : {25, 65, 105}) Click(FForm->WebBrowser, wxPoint(40, y));
-  Click(FForm->WebBrowser, wxPoint(40, 145));
+  click(40, 25);
   ASSERT_TRUE(RunUntil([&] { return FOpened.size() >= 1; }, 10000)) << "the target=_blank link reached nothing";
-  Click(FForm->WebBrowser, wxPoint(40, 185));
+  click(40, 65);
   ASSERT_TRUE(RunUntil([&] { return FOpened.size() >= 2; }, 10000)) << "window.open reached nothing";
-  RunUntil([] { return false; }, 500);
-  EXPECT_EQ(FOpened, (std::vector<std::string>{web, web + "?opened"}));
+  // Other schemes reach nothing: the last web address comes right after them.
+  for (int top : {90, 130, 170, 210}) click(40, top + 15);
+  ASSERT_TRUE(RunUntil([&] { return FOpened.size() >= 3; }, 10000));
+  EXPECT_EQ(FOpened, (std::vector<std::string>{web, web + "?opened", web + "?last"}));
   // No window of ours loaded it, and the browser area kept its page.
-  EXPECT_EQ(BrowserRequests(FContent, "GET /_flashers_/elsewhere.html HTTP/1.1"), 0);
-  EXPECT_EQ(BrowserRequests(FContent, "GET /_flashers_/elsewhere.html?opened HTTP/1.1"), 0);
+  for (const TAccess& a : FContent.LogNow()) EXPECT_EQ(a.Request.find("elsewhere"), std::string::npos) << a.Request;
   EXPECT_EQ(FForm->WebBrowser->GetCurrentURL(), page);
   EXPECT_EQ(wxTopLevelWindows.GetCount(), windows) << "a window of ours opened";
 }

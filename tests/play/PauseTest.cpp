@@ -120,6 +120,7 @@ TEST_F(PauseTest, AFailedPartnerNoticeKeepsTheAdvertisementAndThePauseUp) {
   StartGame("127.0.0.1:" + std::to_string(ClosedPort()));
   DoubleClick(FForm->ListBox, Row(0));
   ASSERT_TRUE(WaitForPause());
+  ASSERT_TRUE(WaitForLoaded(FForm->WebBrowser, "ad.html"));
   TickPause(30);
   ASSERT_TRUE(RunUntil([&] { return !FErrors.empty(); }, 5000));
   EXPECT_EQ(FErrors[0], "Socket Error # 111\nConnection refused.");
@@ -138,6 +139,7 @@ TEST_F(PauseTest, APageSizeThatIsNoNumberStopsTheStartAfterTheNotice) {
   ASSERT_TRUE(RunUntil([&] { return FForm->ListBox->Selected() == 2; }, 5000));
   DoubleClick(FForm->ListBox, Row(2));
   ASSERT_TRUE(WaitForPause());
+  ASSERT_TRUE(WaitForLoaded(FForm->WebBrowser, "ad.html"));
   const wxRect before = FForm->WebBrowser->GetRect();
   TickPause(30);
   ASSERT_TRUE(RunUntil([&] { return !FErrors.empty(); }, 5000));
