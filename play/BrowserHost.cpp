@@ -56,14 +56,21 @@ TApplicationEvents::TApplicationEvents(TMessageHandler onMessage) : FOnMessage(s
 TApplicationEvents::~TApplicationEvents() { wxEvtHandler::RemoveFilter(this); }
 
 int TApplicationEvents::FilterEvent(wxEvent& event) {
+  // Every event of the program passes here: the others go on at the cost
+  // of a type test.
+  if (!IsKeyboardEvent(event)) return Event_Skip;
   bool handled = false;
   FOnMessage(event, handled);
   return handled ? Event_Processed : Event_Skip;
 }
 
-bool IsKeyboardEventFor(const wxEvent& event, const wxWindow* window) {
+bool IsKeyboardEvent(const wxEvent& event) {
   const wxEventType type = event.GetEventType();
-  if (type != wxEVT_CHAR_HOOK && type != wxEVT_KEY_DOWN && type != wxEVT_CHAR && type != wxEVT_KEY_UP) return false;
+  return type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_DOWN || type == wxEVT_CHAR || type == wxEVT_KEY_UP;
+}
+
+bool IsKeyboardEventFor(const wxEvent& event, const wxWindow* window) {
+  if (!IsKeyboardEvent(event)) return false;
   for (auto* w = wxDynamicCast(event.GetEventObject(), wxWindow); w; w = w->GetParent())
     if (w == window) return true;
   return false;

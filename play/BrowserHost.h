@@ -20,9 +20,10 @@ TOpenBrowserFunction& OpenDefaultBrowserFunction();
 // browser opens no window of its own for it.
 void RouteNewWindowRequests(wxWebView& view);
 
-// The application-wide message hook: every event of the GUI thread passes
-// `OnMessage` first; when it sets `handled`, the toolkit does nothing more
-// with the event. Registered for as long as the object lives.
+// The application-wide message hook: every keyboard event of the GUI thread
+// passes `OnMessage` first (no other event can be meant for a page); when it
+// sets `handled`, the toolkit does nothing more with the event. Registered
+// for as long as the object lives.
 class TApplicationEvents : public wxEventFilter {
 public:
   using TMessageHandler = std::function<void(wxEvent& msg, bool& handled)>;
@@ -36,6 +37,8 @@ public:
 private:
   TMessageHandler FOnMessage;
 };
+
+bool IsKeyboardEvent(const wxEvent& event);
 
 // A keyboard event aimed at `window` or at one of its children.
 bool IsKeyboardEventFor(const wxEvent& event, const wxWindow* window);
