@@ -49,8 +49,8 @@ TSelectedEntry SelectedEntry(const TCatalog& info, int row) {
 void TMainForm::ListBoxDblClick(wxMouseEvent& event) {
   event.Skip(); // the list still does its own part of a double click
   WebBrowser->LoadURL(wxString::FromUTF8(AdvertisementAddress(FContentBase)));
-  // Showing and bringing it to the front activates it, which starts the count.
   if (!ProgressForm) return;
+  // Showing and bringing it to the front activates it, which starts the count.
   ProgressForm->Show();
   ProgressForm->Raise();
 }

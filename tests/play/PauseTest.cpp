@@ -8,6 +8,7 @@
 #include "play/Progress.h"
 #include "tests/support/ScriptedServer.h"
 
+#include <wx/font.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
 #include <wx/webview.h>
@@ -50,6 +51,9 @@ TEST_F(PauseTest, DoubleClickShowsThePauseAboveTheStripAndThirtyTicksStartTheGam
   EXPECT_EQ(ProgressForm->GetClientSize(), wxSize(212, 116));
   EXPECT_EQ(ProgressForm->Label1->GetLabel().utf8_string(), "Рекламная пауза (Advertisement)");
   EXPECT_TRUE(ProgressForm->HasFlag(wxSTAY_ON_TOP));
+  // A condensed bold face with Cyrillic, where the system has one (the test machine does).
+  EXPECT_NE(ProgressForm->Label1->GetFont().GetFaceName().Find("Narrow"), wxNOT_FOUND) << ProgressForm->Label1->GetFont().GetFaceName();
+  EXPECT_EQ(ProgressForm->Label1->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
   // Centred over the main window, its top 10 pixels above the strip.
   const wxRect main = FForm->GetRect();
   const wxPoint at(main.x + (main.width - 212) / 2, FForm->ClientToScreen(FForm->ScrollBox->GetPosition()).y - 10);
