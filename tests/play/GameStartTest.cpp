@@ -6,7 +6,6 @@
 #include "app/Main.h"
 #include "browse/GameList.h"
 
-#include <gtk/gtk.h>
 #include <wx/frame.h>
 #include <wx/webview.h>
 
@@ -15,18 +14,6 @@ namespace {
 
 class GameStartTest : public PlayTest {
 protected:
-  // Lower in the list means lower in the stacking order.
-  static int StackPosition(wxTopLevelWindow* window) {
-    GdkWindow* wanted = gtk_widget_get_window(window->GetHandle());
-    GList* stack = gdk_screen_get_window_stack(gdk_screen_get_default());
-    int at = -1, i = 0;
-    for (GList* l = stack; l; l = l->next, ++i) {
-      if (l->data == wanted) at = i;
-      g_object_unref(l->data);
-    }
-    g_list_free(stack);
-    return at;
-  }
   static void Resize(TMainForm* form, wxSize client) {
     form->SetClientSize(client);
     RunUntil([&] { return form->GetClientSize() == client; }, 5000);

@@ -9,6 +9,7 @@
 #include "tests/support/ScriptedServer.h"
 
 #include <wx/font.h>
+#include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
 #include <wx/webview.h>
@@ -50,7 +51,7 @@ TEST_F(PauseTest, DoubleClickShowsThePauseAboveTheStripAndThirtyTicksStartTheGam
   EXPECT_EQ(ProgressForm->ProgressBar->GetRange(), 30);
   EXPECT_EQ(ProgressForm->GetClientSize(), wxSize(212, 116));
   EXPECT_EQ(ProgressForm->Label1->GetLabel().utf8_string(), "Рекламная пауза (Advertisement)");
-  EXPECT_TRUE(ProgressForm->HasFlag(wxSTAY_ON_TOP));
+  EXPECT_GT(StackPosition(ProgressForm), StackPosition(FForm)) << "the pause is not above the main window";
   // A condensed bold face with Cyrillic, where the system has one (the test machine does).
   EXPECT_NE(ProgressForm->Label1->GetFont().GetFaceName().Find("Narrow"), wxNOT_FOUND) << ProgressForm->Label1->GetFont().GetFaceName();
   EXPECT_EQ(ProgressForm->Label1->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
@@ -129,6 +130,14 @@ TEST_F(PauseTest, AFailedPartnerNoticeKeepsTheAdvertisementAndThePauseUp) {
   ASSERT_TRUE(RunUntil([&] { return !FErrors.empty(); }, 5000));
   EXPECT_EQ(FErrors[0], "Socket Error # 111\nConnection refused.");
   EXPECT_TRUE(ProgressForm->IsShown());
+  // Start raised the main window, and another program's window comes to the
+  // front: the pause stays on top of both.
+  EXPECT_GT(StackPosition(ProgressForm), StackPosition(FForm));
+  auto* other = new wxFrame(nullptr, wxID_ANY, "other", ProgressForm->GetPosition() - wxPoint(50, 50), wxSize(400, 300));
+  other->Show();
+  ASSERT_TRUE(RunUntil([&] { return other->IsActive() && StackPosition(other) > StackPosition(FForm); }, 10000));
+  EXPECT_GT(StackPosition(ProgressForm), StackPosition(other));
+  other->Destroy();
   EXPECT_EQ(ProgressForm->ProgressBar->GetValue(), 30);
   TickPause(3);
   EXPECT_EQ(Shown(), "-3");

@@ -4,6 +4,8 @@
 #include "app/Program.h"
 #include "play/Progress.h"
 
+#include <gtk/gtk.h>
+#include <wx/toplevel.h>
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 
@@ -73,6 +75,18 @@ bool PlayTest::WaitForLoaded(wxWebView* browser, const std::string& part) {
   const bool done = RunUntil([&] { return loaded || (!browser->IsBusy() && browser->GetCurrentURL().utf8_string().find(part) != std::string::npos); }, 20000);
   browser->Unbind(wxEVT_WEBVIEW_LOADED, onLoaded);
   return done;
+}
+
+int PlayTest::StackPosition(wxTopLevelWindow* window) {
+  GdkWindow* wanted = gtk_widget_get_window(window->GetHandle());
+  GList* stack = gdk_screen_get_window_stack(gdk_screen_get_default());
+  int at = -1, i = 0;
+  for (GList* l = stack; l; l = l->next, ++i) {
+    if (l->data == wanted) at = i;
+    g_object_unref(l->data);
+  }
+  g_list_free(stack);
+  return at;
 }
 
 void PlayTest::TickPause(int times) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <wx/gdicmn.h>
 
+class wxTopLevelWindow;
 class wxWebView;
 class wxWindow;
 
@@ -37,6 +38,8 @@ protected:
   bool WaitForBrowserRequest(const TNginx& server, const std::string& request, int count = 1);
   // Waits for the browser's load event of an address that contains `part`.
   bool WaitForLoaded(wxWebView* browser, const std::string& part);
+  // Where the window manager stacks `window`: higher is more on top; -1 when not at all.
+  static int StackPosition(wxTopLevelWindow* window);
   // The pause's ticks come from the test: the window's own timer is stopped.
   void TickPause(int times);
 
