@@ -42,6 +42,17 @@ protected:
     return RunUntil([&] { return Script(js) == value; }, 10000);
   }
 
+  // Clicks `point` of the page until `js` gives `value`: a click that came
+  // before the freshly loaded page could take it is given again.
+  bool ClickUntil(wxPoint point, const std::string& js, const std::string& value) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (Script(js) == value) return true;
+      Click(FForm->WebBrowser, point);
+      if (RunUntil([&] { return Script(js) == value; }, 3000)) return true;
+    }
+    return false;
+  }
+
   std::string Web() const { return FContent.Address("/_flashers_/elsewhere.html"); }
 
   std::vector<std::string> FOpened;
@@ -66,8 +77,7 @@ TEST_F(BrowserHostTest, ThePageGetsTypingTabEnterArrowsAndSpace) {
   });
 
   wxUIActionSimulator sim;
-  Click(FForm->WebBrowser, wxPoint(60, 22));
-  ASSERT_TRUE(WaitForScript("document.activeElement.id", "a"));
+  ASSERT_TRUE(ClickUntil(wxPoint(60, 22), "document.activeElement.id", "a"));
   sim.Text("abc");
   sim.Char(WXK_TAB);
   ASSERT_TRUE(WaitForScript("document.activeElement.id", "b")) << "Tab did not move to the next field";
@@ -111,13 +121,8 @@ TEST_F(BrowserHostTest, NewWindowsOpenWebAddressesInTheDefaultBrowserOnly) {
   // the clicks that follow are the user's.
   int clicks = 0;
   const auto click = [&](int left, int top) {
-    ++clicks;
-    // A click that came before the page could take it is given again.
-    for (int attempt = 0; attempt < 3 && Script("String(window.clicks)") != std::to_string(clicks); ++attempt) {
-      Click(FForm->WebBrowser, wxPoint(left, top));
-      RunUntil([&] { return Script("String(window.clicks)") == std::to_string(clicks); }, 3000);
-    }
-    ASSERT_EQ(Script("String(window.clicks)"), std::to_string(clicks)) << "the click at " << top << " missed";
+    ASSERT_TRUE(ClickUntil(wxPoint(left, top), "String(window.clicks)", std::to_string(++clicks)))
+        << "the click at " << top << " missed";
   };
   click(400, 400);
   ASSERT_EQ(Script("String(document.hasFocus())"), "true");
