@@ -10,6 +10,7 @@
 #include "catalog/Address.h"
 #include "catalog/Errors.h"
 #include "catalog/Files.h"
+#include "play/BrowserHost.h"
 #include "resources/Resources.h"
 
 #include <wx/headerctrl.h>
@@ -92,6 +93,13 @@ TMainForm::TMainForm(const TMainFormOptions& options)
   Bind(wxEVT_CLOSE_WINDOW, &TMainForm::FormClose, this);
   IdHTTP.Events = {[this](std::int64_t expected) { IdHTTPWorkBegin(expected); },
                    [this](std::int64_t received) { IdHTTPWork(received); }, [this] { IdHTTPWorkEnd(); }};
+  ListBox->Bind(wxEVT_LEFT_DCLICK, &TMainForm::ListBoxDblClick, this);
+  PaintBox->Bind(wxEVT_LEFT_DCLICK, &TMainForm::ListBoxDblClick, this);
+  RightPanel->Bind(wxEVT_SIZE, &TMainForm::RightPanelSize, this);
+  RouteNewWindowRequests(*WebBrowser);
+  WebBrowser->Bind(wxEVT_WEBVIEW_NEWWINDOW, &TMainForm::WebBrowserNewWindow3, this);
+  ApplicationEvents = std::make_unique<TApplicationEvents>(
+      [this](wxEvent& msg, bool& handled) { ApplicationEventsMessage(msg, handled); });
 
   // The creation handler's errors go to the error box like any handler's.
   try {
@@ -139,10 +147,7 @@ void TMainForm::CreateControls() {
   LeftPanel->SetSizer(left);
   LeftPanel->SetMinSize(wxSize(152, -1));
 
-  auto* right = new wxBoxSizer(wxVERTICAL);
-  right->Add(WebBrowser, 1, wxEXPAND | wxALL, 1);
-  RightPanel->SetSizer(right);
-
+  // No sizer in RightPanel: RightPanelResize places the browser.
   auto* panel = new wxBoxSizer(wxHORIZONTAL);
   panel->Add(LeftPanel, 0, wxEXPAND | wxLEFT | wxTOP | wxBOTTOM, 1);
   panel->Add(Splitter, 0, wxEXPAND | wxTOP | wxBOTTOM, 1);
@@ -174,7 +179,7 @@ void TMainForm::FormCreate() {
 #if OSTREL_SELF_UPDATE
   FetchVersion(); // 10, 11
 #endif
-  WebBrowser->LoadURL(wxString::FromUTF8(FContentBase + "ad.html")); // 12: the browser loads it once the loop runs
+  WebBrowser->LoadURL(wxString::FromUTF8(AdvertisementAddress(FContentBase))); // 12: the browser loads it once the loop runs
   SplashForm->Hide();                                                // 13
 #if OSTREL_SELF_UPDATE
   InstallUpdateIfDue(); // 14

@@ -3,6 +3,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/Http.h"
 #include "catalog/Loader.h"
+#include "play/PageLayout.h"
 #include "update/ProgressScale.h"
 #include "update/Updater.h"
 
@@ -16,9 +17,11 @@
 
 class wxHeaderCtrlEvent;
 class wxWebView;
+class wxWebViewEvent;
 
 namespace ostrel {
 
+class TApplicationEvents;
 class TBevelPanel;
 class TFormPlacement;
 class TGameListBox;
@@ -58,6 +61,7 @@ public:
   // Components without a window.
   THttpClient IdHTTP;
   std::unique_ptr<TFormPlacement> JvFormStorage;
+  std::unique_ptr<TApplicationEvents> ApplicationEvents;
   wxTimer ShowHintTimer;
   wxTimer HideHintTimer;
 
@@ -65,7 +69,6 @@ public:
   wxIcon FIcon;                                // the program's small icon, drawn in each list row
   TCatalog FInfo;                              // the catalog, one name=value line per entry
   std::int32_t FItem = 2147483647;             // list row slot under the mouse; the largest value for none
-  void* FOleInPlaceActiveObject = nullptr;     // the browser's native view, fetched when keys first need it
   std::string FStream;                         // the catalog response as received
   std::string FTempPath;                       // the thumbnail cache's folder, ending in "/"
   std::unique_ptr<TThumbnails> FThumbnails;    // decoded thumbnails of the strip and the popup
@@ -90,6 +93,14 @@ public:
   void ShowHintTimerTimer();
   void HideHintTimerTimer();
 
+  // Game play (play/): the double click on the list or the strip, the game
+  // start at the end of the pause, the browser's layout, the browser host.
+  void ListBoxDblClick(wxMouseEvent& event);
+  void Start();
+  void RightPanelResize();
+  void ApplicationEventsMessage(wxEvent& Msg, bool& Handled);
+  void WebBrowserNewWindow3(wxWebViewEvent& event);
+
 private:
   void CreateControls();
   void BindBrowseHandlers();
@@ -111,6 +122,8 @@ private:
   std::string FPartnerHost; // where the partner notice of a game start goes
   TUpdater FUpdater;
   TProgressScale FUpdateProgress;
+  TBrowserLayout FBrowserLayout; // the browser fills its panel, or has a game's page size
+  void RightPanelSize(wxSizeEvent& event);
   bool FShown = false;
 };
 

@@ -6,6 +6,8 @@ std::string ContentBaseAddress(std::string_view contentHost) {
   return "http://" + std::string(contentHost) + "/_flashers_/";
 }
 
+std::string AdvertisementAddress(const std::string& contentBase) { return contentBase + "ad.html"; }
+
 std::string PartnerNoticeAddress(std::string_view partnerHost, std::string_view gameName) {
   return "http://" + std::string(partnerHost) + "/installed_flash.php?pr=" + EncodeQueryValue(gameName);
 }

@@ -8,6 +8,9 @@ namespace ostrel {
 // "http://" + host + "/_flashers_/": every content resource is relative to it.
 std::string ContentBaseAddress(std::string_view contentHost);
 
+// The advertisement page: the content base + "ad.html".
+std::string AdvertisementAddress(const std::string& contentBase);
+
 // "http://" + host + "/installed_flash.php?pr=" + the encoded game name.
 std::string PartnerNoticeAddress(std::string_view partnerHost, std::string_view gameName);
 

@@ -1,26 +1,48 @@
 #pragma once
 
-#include <cstdint>
+#include "play/Countdown.h"
+
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+class wxActivateEvent;
 class wxGauge;
 class wxStaticText;
 
 namespace ostrel {
 
 // The advertisement pause: a small borderless window above the others that
-// counts down the seconds before a game starts.
-class TProgressForm : public wxFrame {
+// counts down the seconds before the selected game starts.
+class TProgressForm : public wxFrame, private IPauseView, private ITickClock {
 public:
   explicit TProgressForm(wxWindow* parent);
+  ~TProgressForm() override;
+
+  // The first showing centres the window over the main window.
+  bool Show(bool show = true) override;
 
   wxStaticText* Label1;
   wxStaticText* TimeLabel;
   wxGauge* ProgressBar;
   wxTimer Timer;
 
-  std::int32_t FCount = 0; // seconds left
+private:
+  std::function<void()> FTick; // the countdown's tick; set up before FCount starts the clock
+
+public:
+  TCountdown FCount; // the seconds left, and where the pause stands
+
+  void FormActivate(wxActivateEvent& event);
+  void TimerTimer(wxTimerEvent& event);
+
+private:
+  void ShowCount(const std::string& text, int barPosition) override;
+  void StartGame() override;
+  void ClosePause() override;
+  // The countdown's clock is the window's Timer.
+  void Start(std::chrono::milliseconds interval, std::function<void()> tick) override;
+
+  bool FShown = false;
 };
 
 extern TProgressForm* ProgressForm;

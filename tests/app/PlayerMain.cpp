@@ -24,7 +24,7 @@ public:
     ErrorBoxFunction() = [](const wxString& text, const wxString&, const wxString&) {
       std::fprintf(stderr, "error box: %s\n", text.utf8_str().data());
     };
-    CreateWindowSet({argv[1].ToStdString(), argv[1].ToStdString()});
+    CreateWindowSet({argv[1].ToStdString(), argv[1].ToStdString(), {}});
     MainForm->ListBox->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
       event.Skip();
       if (FShown) return;

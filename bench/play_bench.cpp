@@ -1,0 +1,185 @@
+// Game play figures, in one run against nginx on loopback:
+// - the application-wide event filter: a burst of 100,000 non-keyboard
+//   events through the main window's filter against the same burst without
+//   it (goal: at most 1.05 times);
+// - the pause's tick at 0 to the game page's load event, against the same
+//   page loaded by a bare wxWebView (goal: at most 1.1 times).
+#include "app/Application.h"
+#include "app/ErrorBox.h"
+#include "app/Main.h"
+#include "app/Program.h"
+#include "browse/GameList.h"
+#include "play/BrowserHost.h"
+#include "play/Progress.h"
+#include "tests/support/Nginx.h"
+
+#include <wx/image.h>
+#include <wx/mstream.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
+#include <wx/webview.h>
+
+namespace ostrel {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Runs the event loop until `done` holds.
+void RunUntil(const std::function<bool()>& done) {
+  if (done()) return;
+  wxGUIEventLoop loop;
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (done()) loop.Exit();
+  });
+  timer.Start(1);
+  loop.Run();
+}
+
+// A wxWebView's load of `address`, from the call to its load event, in ms.
+double TimeLoad(wxWebView* view, const std::string& address, const std::function<void()>& navigate) {
+  bool loaded = false;
+  const auto onLoaded = [&](wxWebViewEvent& event) {
+    if (event.GetURL().utf8_string() == address) loaded = true;
+    event.Skip();
+  };
+  view->Bind(wxEVT_WEBVIEW_LOADED, onLoaded);
+  const auto start = TClock::now();
+  navigate();
+  RunUntil([&] { return loaded; });
+  const double ms = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+  view->Unbind(wxEVT_WEBVIEW_LOADED, onLoaded);
+  return ms;
+}
+
+void Load(wxWebView* view, const std::string& address) {
+  TimeLoad(view, address, [&] { view->LoadURL(wxString::FromUTF8(address)); });
+}
+
+// 100,000 events of the kinds that pass the filter most: mouse moves and
+// timer ticks, to the list and the strip. Nanoseconds per event.
+double Burst() {
+  constexpr int Events = 100000;
+  wxTimer timer;
+  wxWindow* targets[] = {MainForm->ListBox, MainForm->PaintBox};
+  const auto start = TClock::now();
+  for (int i = 0; i < Events; ++i) {
+    // A fresh event each time: the filter sees an event only once.
+    wxWindow* target = targets[i & 1];
+    if (i % 4 < 3) {
+      wxMouseEvent move(wxEVT_MOTION);
+      move.SetEventObject(target);
+      move.SetX(i & 63);
+      target->GetEventHandler()->ProcessEvent(move);
+    } else {
+      wxTimerEvent tick(timer);
+      tick.SetEventObject(target);
+      target->GetEventHandler()->ProcessEvent(tick);
+    }
+  }
+  return std::chrono::duration<double, std::nano>(TClock::now() - start).count() / Events;
+}
+
+} // namespace
+
+// A real picture, so that the strip draws as it does for a player.
+std::string Thumbnail() {
+  wxImage image(110, 90);
+  image.SetRGB(wxRect(0, 0, 110, 90), 40, 90, 200);
+  wxMemoryOutputStream out;
+  image.SaveFile(out, wxBITMAP_TYPE_JPEG);
+  std::string bytes(out.GetLength(), '\0');
+  out.CopyTo(bytes.data(), bytes.size());
+  return bytes;
+}
+
+class TPlayBench : public TApplication {
+public:
+  bool OnInit() override {
+    InitApplication();
+    ErrorBoxFunction() = [](const wxString& text, const wxString&, const wxString&) {
+      std::fprintf(stderr, "error box: %s\n", text.utf8_str().data());
+    };
+    FServer = std::make_unique<test::TNginx>();
+    FServer->Put("installed_flash.php", "ok");
+    FServer->Put("_flashers_/info.txt", "Game - game.html 640 480\r\n");
+    FServer->Put("_flashers_/game.jpg", Thumbnail());
+    FServer->Put("_flashers_/ad.html", "<html><body>advertisement</body></html>");
+    std::string page = "<html><head><title>game</title></head><body><canvas width=640 height=480></canvas>";
+    for (int i = 0; i < 200; ++i) page += "<p>line " + std::to_string(i) + "</p>";
+    FServer->Put("_flashers_/game.html", page + "</body></html>");
+    CreateWindowSet({FServer->HostAndPort(), FServer->HostAndPort(), {}});
+    ShowMainWindow();
+    CallAfter([this] {
+      Run();
+      MainForm->Close(true);
+      ExitMainLoop();
+    });
+    return true;
+  }
+
+private:
+  void Run() {
+    const int rounds = 9;
+    RunUntil([] { return MainForm->IsShownOnScreen(); });
+
+    // The filter: the same bursts with it and, removed for the moment, without it.
+    std::vector<double> with, without;
+    Burst(); // warm-up
+    for (int r = 0; r < rounds; ++r) {
+      with.push_back(Burst());
+      wxEvtHandler::RemoveFilter(MainForm->ApplicationEvents.get());
+      without.push_back(Burst());
+      wxEvtHandler::AddFilter(MainForm->ApplicationEvents.get());
+    }
+    const double w = Median(with), wo = Median(without);
+    std::printf("event filter: %.1f ns per event with it, %.1f ns without (median of %d bursts of 100,000)\n", w, wo,
+                rounds);
+    std::printf("event filter ratio: %.3f (goal: at most 1.05)\n", w / wo);
+
+    // The game start: the tick at 0 to the game page's load event, against a bare view.
+    const std::string base = FServer->Address("/_flashers_/");
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "peer", wxDefaultPosition, MainForm->GetSize());
+    wxWebView* bare = wxWebView::New(frame, wxID_ANY, wxWebViewDefaultURLStr, wxDefaultPosition,
+                                     MainForm->WebBrowser->GetSize());
+    frame->Show();
+    std::vector<double> start, peer;
+    for (int r = 0; r <= rounds; ++r) {
+      Load(MainForm->WebBrowser, base + "ad.html");
+      ProgressForm->Timer.Stop();
+      ProgressForm->FCount.Activate();
+      for (int i = 0; i < 29; ++i) ProgressForm->Timer.Notify();
+      const double s = TimeLoad(MainForm->WebBrowser, base + "game.html", [] { ProgressForm->Timer.Notify(); });
+      Load(bare, base + "ad.html");
+      const double p = TimeLoad(bare, base + "game.html", [&] { bare->LoadURL(wxString::FromUTF8(base + "game.html")); });
+      if (r == 0) continue; // warm-up
+      start.push_back(s);
+      peer.push_back(p);
+    }
+    frame->Destroy();
+    const double s = Median(start), p = Median(peer);
+    std::printf("game start: %.2f ms from the tick at 0 to the page's load event, bare wxWebView %.2f ms (median of %d)\n",
+                s, p, rounds);
+    std::printf("game start ratio: %.3f (goal: at most 1.1)\n", s / p);
+    std::fflush(stdout);
+  }
+
+  std::unique_ptr<test::TNginx> FServer;
+};
+
+} // namespace ostrel
+
+wxIMPLEMENT_APP(ostrel::TPlayBench);

@@ -1,0 +1,79 @@
+#include "play/BrowserHost.h"
+
+#include <wx/event.h>
+#include <wx/utils.h>
+#include <wx/webview.h>
+#include <wx/window.h>
+
+#ifdef __WXGTK__
+#include <webkit2/webkit2.h>
+#endif
+
+namespace ostrel {
+
+TOpenBrowserFunction& OpenDefaultBrowserFunction() {
+  static TOpenBrowserFunction function = [](const std::string& address) {
+    // Nothing to report when no browser is registered: the window was cancelled anyway.
+    wxLaunchDefaultBrowser(wxString::FromUTF8(address));
+  };
+  return function;
+}
+
+#ifdef __WXGTK__
+namespace {
+
+// No view for the new window: WebKit then cancels it. The address goes to
+// the control's own new-window event.
+WebKitWebView* CreateWebView(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* view = static_cast<wxWebView*>(data);
+  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  wxWebViewEvent event(wxEVT_WEBVIEW_NEWWINDOW, view->GetId(), wxString::FromUTF8(uri ? uri : ""), wxString());
+  event.SetEventObject(view);
+  view->HandleWindowEvent(event);
+  return nullptr;
+}
+
+} // namespace
+
+void RouteNewWindowRequests(wxWebView& view) {
+  // wxWidgets 3.2 answers a script's window.open with the view itself,
+  // on which WebKitGTK 2.50 aborts the process; ours answers with none.
+  auto* native = static_cast<WebKitWebView*>(view.GetNativeBackend());
+  const guint create = g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW);
+  g_signal_handlers_disconnect_matched(native, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA), create, 0,
+                                       nullptr, nullptr, &view);
+  g_signal_connect(native, "create", G_CALLBACK(CreateWebView), &view);
+}
+#else
+// Elsewhere the control's own event already comes without a window.
+void RouteNewWindowRequests(wxWebView&) {}
+#endif
+
+TApplicationEvents::TApplicationEvents(TMessageHandler onMessage) : FOnMessage(std::move(onMessage)) {
+  wxEvtHandler::AddFilter(this);
+}
+
+TApplicationEvents::~TApplicationEvents() { wxEvtHandler::RemoveFilter(this); }
+
+int TApplicationEvents::FilterEvent(wxEvent& event) {
+  // Every event of the program passes here: the others go on at the cost
+  // of a type test.
+  if (!IsKeyboardEvent(event)) return Event_Skip;
+  bool handled = false;
+  FOnMessage(event, handled);
+  return handled ? Event_Processed : Event_Skip;
+}
+
+bool IsKeyboardEvent(const wxEvent& event) {
+  const wxEventType type = event.GetEventType();
+  return type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_DOWN || type == wxEVT_CHAR || type == wxEVT_KEY_UP;
+}
+
+bool IsKeyboardEventFor(const wxEvent& event, const wxWindow* window) {
+  if (!IsKeyboardEvent(event)) return false;
+  for (auto* w = wxDynamicCast(event.GetEventObject(), wxWindow); w; w = w->GetParent())
+    if (w == window) return true;
+  return false;
+}
+
+} // namespace ostrel

@@ -1,0 +1,28 @@
+#include "play/GamePage.h"
+
+#include "catalog/Entry.h"
+
+namespace ostrel {
+
+std::string GamePageAddress(const std::string& contentBase, std::string_view name,
+                            const std::vector<std::string>& tokens) {
+  return GameAddress(contentBase, name, tokens.empty() ? std::string_view() : std::string_view(tokens[0]));
+}
+
+bool IsWebAddress(std::string_view address) {
+  const size_t colon = address.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view scheme = address.substr(0, colon);
+  const auto is = [scheme](std::string_view word) {
+    if (scheme.size() != word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+      char c = scheme[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != word[i]) return false;
+    }
+    return true;
+  };
+  return is("http") || is("https");
+}
+
+} // namespace ostrel

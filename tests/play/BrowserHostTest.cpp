@@ -1,0 +1,145 @@
+// The page in the browser area gets the keyboard; new windows go to the
+// user's default browser, or nowhere.
+#include "tests/play/PlayTest.h"
+
+#include "app/Main.h"
+#include "browse/GameList.h"
+#include "play/BrowserHost.h"
+
+#include <wx/uiaction.h>
+#include <wx/webview.h>
+
+namespace ostrel::test {
+namespace {
+
+class BrowserHostTest : public PlayTest {
+protected:
+  void SetUp() override {
+    PlayTest::SetUp();
+    Publish("Form - form.html\r\n");
+    OpenDefaultBrowserFunction() = [this](const std::string& address) { FOpened.push_back(address); };
+  }
+  void TearDown() override {
+    OpenDefaultBrowserFunction() = nullptr;
+    PlayTest::TearDown();
+  }
+
+  // Loads a page of ours into the browser area and waits for it.
+  // "WEB" in the page stands for an address of the content server.
+  void Load(const std::string& path, std::string html) {
+    for (size_t at; (at = html.find("WEB")) != std::string::npos;) html.replace(at, 3, Web());
+    FContent.Put("_flashers_/" + path, html);
+    FForm->WebBrowser->LoadURL(FContent.Address("/_flashers_/" + path));
+    ASSERT_TRUE(WaitForLoaded(FForm->WebBrowser, path));
+  }
+  std::string Script(const std::string& js) {
+    wxString result;
+    FForm->WebBrowser->RunScript(js, &result);
+    return result.utf8_string();
+  }
+  // The page's own idea of what it got: focus and key log.
+  bool WaitForScript(const std::string& js, const std::string& value) {
+    return RunUntil([&] { return Script(js) == value; }, 10000);
+  }
+
+  // Clicks `point` of the page until `js` gives `value`: a click that came
+  // before the freshly loaded page could take it is given again.
+  bool ClickUntil(wxPoint point, const std::string& js, const std::string& value) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (Script(js) == value) return true;
+      Click(FForm->WebBrowser, point);
+      if (RunUntil([&] { return Script(js) == value; }, 3000)) return true;
+    }
+    return false;
+  }
+
+  std::string Web() const { return FContent.Address("/_flashers_/elsewhere.html"); }
+
+  std::vector<std::string> FOpened;
+};
+
+const char* const FormPage = R"(<html><body style="margin:0">
+<form action="submitted.html" method="get">
+<input id="a" name="a" style="position:absolute;left:10px;top:10px;width:200px;height:24px">
+<input id="b" name="b" style="position:absolute;left:10px;top:50px;width:200px;height:24px">
+<input type="submit" value="Go" style="position:absolute;left:10px;top:90px">
+</form>
+<script>window.keys = []; document.addEventListener('keydown', e => window.keys.push(e.key));</script>
+</body></html>)";
+
+TEST_F(BrowserHostTest, ThePageGetsTypingTabEnterArrowsAndSpace) {
+  StartGame();
+  Load("form.html", FormPage);
+  int chars = 0;
+  FForm->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& event) {
+    ++chars; // the program's own keyboard handling
+    event.Skip();
+  });
+
+  wxUIActionSimulator sim;
+  ASSERT_TRUE(ClickUntil(wxPoint(60, 22), "document.activeElement.id", "a"));
+  sim.Text("abc");
+  sim.Char(WXK_TAB);
+  ASSERT_TRUE(WaitForScript("document.activeElement.id", "b")) << "Tab did not move to the next field";
+  sim.Text("xy z");
+  for (int key : {WXK_LEFT, WXK_RIGHT, WXK_UP, WXK_DOWN}) sim.Char(key);
+  ASSERT_TRUE(WaitForScript("window.keys.slice(-4).join()", "ArrowLeft,ArrowRight,ArrowUp,ArrowDown"));
+  EXPECT_EQ(Script("document.getElementById('a').value + '|' + document.getElementById('b').value"), "abc|xy z");
+  // A key the page leaves alone comes back from the browser: it still is no key of ours.
+  sim.Char(WXK_F2);
+  ASSERT_TRUE(WaitForScript("window.keys[window.keys.length - 1]", "F2"));
+  RunUntil([] { return false; }, 200);
+  EXPECT_EQ(chars, 0) << "keys for the page reached the main window's own handling";
+
+  sim.Char(WXK_RETURN);
+  EXPECT_TRUE(WaitForBrowserRequest(FContent, "GET /_flashers_/submitted.html?a=abc&b=xy+z HTTP/1.1"))
+      << "Enter did not submit the form";
+
+  // Elsewhere the program's keyboard handling is as it was.
+  FForm->ListBox->SetFocus();
+  sim.Char(WXK_F2);
+  EXPECT_TRUE(RunUntil([&] { return chars > 0; }, 5000));
+}
+
+TEST_F(BrowserHostTest, NewWindowsOpenWebAddressesInTheDefaultBrowserOnly) {
+  StartGame();
+  const std::string web = Web();
+  // Each element counts its clicks, so the test knows the page had each one.
+  Load("links.html", R"html(<html><body style="margin:0">
+<style>a, button { position: absolute; left: 10px; display: block; width: 120px; height: 30px; font-size: 20px }</style>
+<a href="WEB" target="_blank" style="top:10px">blank</a>
+<button onclick="window.open('WEB?opened')" style="top:50px">open</button>
+<a href="mailto:someone@example.com" target="_blank" style="top:90px">mail</a>
+<a href="file:///etc/hostname" target="_blank" style="top:130px">file</a>
+<button onclick="window.open('ftp://example.com/')" style="top:170px">ftp</button>
+<button onclick="window.open('WEB?last')" style="top:210px">last</button>
+<script>window.clicks = 0; document.addEventListener('click', () => ++window.clicks, true);</script>
+</body></html>)html");
+  const wxString page = FForm->WebBrowser->GetCurrentURL();
+  const size_t windows = wxTopLevelWindows.GetCount();
+  // A click on the page's empty part first: the page has the focus, and
+  // the clicks that follow are the user's.
+  int clicks = 0;
+  const auto click = [&](int left, int top) {
+    ASSERT_TRUE(ClickUntil(wxPoint(left, top), "String(window.clicks)", std::to_string(++clicks)))
+        << "the click at " << top << " missed";
+  };
+  click(400, 400);
+  ASSERT_EQ(Script("String(document.hasFocus())"), "true");
+
+  click(40, 25);
+  ASSERT_TRUE(RunUntil([&] { return FOpened.size() >= 1; }, 10000)) << "the target=_blank link reached nothing";
+  click(40, 65);
+  ASSERT_TRUE(RunUntil([&] { return FOpened.size() >= 2; }, 10000)) << "window.open reached nothing";
+  // Other schemes reach nothing: the last web address comes right after them.
+  for (int top : {90, 130, 170, 210}) click(40, top + 15);
+  ASSERT_TRUE(RunUntil([&] { return FOpened.size() >= 3; }, 10000));
+  EXPECT_EQ(FOpened, (std::vector<std::string>{web, web + "?opened", web + "?last"}));
+  // No window of ours loaded it, and the browser area kept its page.
+  for (const TAccess& a : FContent.LogNow()) EXPECT_EQ(a.Request.find("elsewhere"), std::string::npos) << a.Request;
+  EXPECT_EQ(FForm->WebBrowser->GetCurrentURL(), page);
+  EXPECT_EQ(wxTopLevelWindows.GetCount(), windows) << "a window of ours opened";
+}
+
+} // namespace
+} // namespace ostrel::test

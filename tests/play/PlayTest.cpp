@@ -1,0 +1,97 @@
+#include "tests/play/PlayTest.h"
+
+#include "app/Main.h"
+#include "app/Program.h"
+#include "play/Progress.h"
+
+#include <gtk/gtk.h>
+#include <wx/toplevel.h>
+#include <wx/uiaction.h>
+#include <wx/webview.h>
+
+namespace ostrel::test {
+
+void PlayTest::SetUp() {
+  GuiTest::SetUp();
+  FPartner.Put("installed_flash.php", "ok");
+}
+
+void PlayTest::TearDown() {
+  GuiTest::TearDown();
+  FForm = nullptr;
+}
+
+void PlayTest::Publish(const std::string& catalog) {
+  FContent.Put("_flashers_/info.txt", catalog);
+  FContent.Put("_flashers_/ad.html", "<html><body>advertisement</body></html>");
+  // Every thumbnail name the tests' catalogs derive.
+  for (const char* name : {"rb.jpg", "snake.jpg", "puzzle.jpg", "bad.jpg", "form.jpg", "game.jpg", "full.jpg"})
+    FContent.Put(std::string("_flashers_/") + name, Jpeg(110, 90, *wxBLUE));
+}
+
+TMainForm* PlayTest::StartGame(const std::string& partnerHost) {
+  CreateWindowSet({FContent.HostAndPort(), partnerHost.empty() ? FPartner.HostAndPort() : partnerHost, {}});
+  ShowMainWindow();
+  FForm = MainForm;
+  EXPECT_TRUE(RunUntil([&] { return FForm->IsShownOnScreen() && FForm->IsActive() && FForm->IsMaximized(); }, 10000))
+      << "the main window never came up active";
+  return FForm;
+}
+
+void PlayTest::Click(wxWindow* window, wxPoint point) {
+  wxUIActionSimulator sim;
+  sim.MouseMove(window->ClientToScreen(point));
+  wxYield();
+  sim.MouseClick();
+  wxYield();
+}
+
+void PlayTest::DoubleClick(wxWindow* window, wxPoint point) {
+  wxUIActionSimulator sim;
+  sim.MouseMove(window->ClientToScreen(point));
+  wxYield();
+  sim.MouseDblClick();
+  wxYield();
+}
+
+int PlayTest::BrowserRequests(const TNginx& server, const std::string& request) {
+  int n = 0;
+  for (const TAccess& a : server.LogNow())
+    if (a.Request == request && a.UserAgent.find("AppleWebKit") != std::string::npos) ++n;
+  return n;
+}
+
+bool PlayTest::WaitForBrowserRequest(const TNginx& server, const std::string& request, int count) {
+  return RunUntil([&] { return BrowserRequests(server, request) >= count; }, 20000);
+}
+
+bool PlayTest::WaitForLoaded(wxWebView* browser, const std::string& part) {
+  bool loaded = false;
+  const auto onLoaded = [&](wxWebViewEvent& event) {
+    if (event.GetURL().utf8_string().find(part) != std::string::npos) loaded = true;
+    event.Skip();
+  };
+  browser->Bind(wxEVT_WEBVIEW_LOADED, onLoaded);
+  const bool done = RunUntil([&] { return loaded || (!browser->IsBusy() && browser->GetCurrentURL().utf8_string().find(part) != std::string::npos); }, 20000);
+  browser->Unbind(wxEVT_WEBVIEW_LOADED, onLoaded);
+  return done;
+}
+
+int PlayTest::StackPosition(wxTopLevelWindow* window) {
+  GdkWindow* wanted = gtk_widget_get_window(window->GetHandle());
+  GList* stack = gdk_screen_get_window_stack(gdk_screen_get_default());
+  int at = -1, i = 0;
+  for (GList* l = stack; l; l = l->next, ++i) {
+    if (l->data == wanted) at = i;
+    g_object_unref(l->data);
+  }
+  g_list_free(stack);
+  return at;
+}
+
+void PlayTest::TickPause(int times) {
+  ProgressForm->Timer.Stop();
+  for (int i = 0; i < times; ++i) ProgressForm->Timer.Notify();
+}
+
+} // namespace ostrel::test
