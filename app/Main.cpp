@@ -8,6 +8,8 @@
 #include "catalog/Address.h"
 #include "catalog/Errors.h"
 #include "catalog/Files.h"
+#include "play/Flash.h"
+#include "play/FlashHandler.h"
 #include "resources/Resources.h"
 
 #include <wx/headerctrl.h>
@@ -109,6 +111,8 @@ void TMainForm::CreateControls() {
   RightPanel = new TBevelPanel(Panel);
   WebBrowser = wxWebView::New(RightPanel, wxID_ANY, wxWebViewDefaultURLStr, wxPoint(1, 1), wxSize(449, 276));
   if (!WebBrowser) throw EOstrelError("No web browser component is available (WebKitGTK)");
+  RegisterFlashHandler(*WebBrowser, FContentBase, [this](std::string_view file) { return IsCatalogGameFile(FInfo, file); });
+  PassFocusToPage(*WebBrowser);
   ScrollBox = new wxScrolled<wxWindow>(this, wxID_ANY, wxDefaultPosition, wxSize(624, 150), wxHSCROLL | wxBORDER_THEME);
   ScrollBox->SetScrollRate(1, 0);
   ScrollBox->ShowScrollbars(wxSHOW_SB_DEFAULT, wxSHOW_SB_NEVER);

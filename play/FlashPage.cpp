@@ -51,16 +51,31 @@ window.RufflePlayer = { config: {
   player.tabIndex = 0;
   document.body.appendChild(player);
   // The game gets the keys without a click: focus on the player now, once
-  // the movie is there, and whenever the page gets the focus back.
-  var focus = function () { player.focus(); };
+  // the movie is there, and whenever the page gets the focus back. Ruffle
+  // takes keys once its container has seen a focus event of its own, so
+  // each time gives a fresh one.
+  var focus = function () {
+    var inner = player.shadowRoot && player.shadowRoot.activeElement;
+    if (inner) inner.blur();
+    var container = player.shadowRoot && player.shadowRoot.getElementById("container");
+    (container || player).focus();
+  };
   player.addEventListener("loadedmetadata", focus);
-  // When the first frame has been drawn: for tests and the benchmark.
   player.addEventListener("loadeddata", function () {
     requestAnimationFrame(function () {
-      requestAnimationFrame(function () { window.ostrelFirstFrame = Date.now(); });
+      requestAnimationFrame(function () {
+        focus();
+        // The first frame has been drawn: for tests and the benchmark.
+        window.ostrelFirstFrame = Date.now();
+      });
     });
   });
   window.addEventListener("focus", focus);
+  // The container takes the focus only once the movie shows, and Ruffle
+  // drops it while it loads; nothing else on the page can want it.
+  setInterval(function () {
+    if (document.hasFocus() && document.activeElement === document.body) focus();
+  }, 250);
   player.ruffle().load({ url: "/swf/" + encodeURIComponent(game) }).catch(function () {});
   focus();
 })();

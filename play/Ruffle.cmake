@@ -21,7 +21,7 @@ add_custom_target(ruffle_files ALL DEPENDS "${RUFFLE_STAMP}")
 add_dependencies(ostrel_gui ruffle_files)
 
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.0)
 target_link_libraries(ostrel_gui PUBLIC PkgConfig::GTK3)
 
 install(FILES ${RUFFLE_FILES} ${RUFFLE_LICENSES} DESTINATION ${CMAKE_INSTALL_DATADIR}/OstrelGamePlayer/ruffle)

@@ -1,0 +1,180 @@
+// Flash games in the real browser: Ruffle plays the catalog's swf from the
+// program's own scheme. Run once in a UTF-8 locale and once under LANG=C.
+#include "tests/app/GuiTest.h"
+
+#include "app/Controls.h"
+#include "app/Main.h"
+#include "browse/GameList.h"
+#include "play/Flash.h"
+#include "play/FlashHandler.h"
+#include "tests/support/Nginx.h"
+#include "catalog/Address.h"
+
+#include <csignal>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <wx/sizer.h>
+#include <wx/uiaction.h>
+#include <wx/webview.h>
+
+extern char** environ;
+
+namespace ostrel::test {
+namespace {
+
+std::string DemoSwf() {
+  std::ifstream in(OSTREL_DEMO_SWF, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Focus needs a window manager: openbox on the test's display.
+class TWindowManager {
+public:
+  TWindowManager() {
+    char* argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
+    if (::posix_spawnp(&FPid, "openbox", nullptr, nullptr, argv, environ) != 0) FPid = -1;
+  }
+  ~TWindowManager() {
+    if (FPid <= 0) return;
+    ::kill(FPid, SIGTERM);
+    ::waitpid(FPid, nullptr, 0);
+  }
+
+private:
+  pid_t FPid = -1;
+};
+
+class FlashTest : public GuiTest {
+protected:
+  void Publish(bool withSwf) {
+    FServer.Put("_flashers_/info.txt", "Star Catcher - starcatcher.swf 480 360\r\n");
+    FServer.Put("_flashers_/starcatcher.jpg", "jpeg");
+    FServer.Put("_flashers_/ad.html", "<html><body>advertisement</body></html>");
+    if (withSwf) FServer.Put("_flashers_/starcatcher.swf", DemoSwf());
+  }
+
+  // What a game start does for the first row: the browser at the game's page
+  // size, centred, the game's address, the keyboard focus.
+  void StartFirstGame(TMainForm* form) {
+    form->ListBox->SetSelection(0);
+    form->RightPanel->GetSizer()->Detach(form->WebBrowser);
+    const wxSize panel = form->RightPanel->GetClientSize();
+    form->WebBrowser->SetSize((panel.x - 480) / 2, (panel.y - 360) / 2, 480, 360);
+    FStarted = std::chrono::steady_clock::now();
+    form->WebBrowser->LoadURL(wxString::FromUTF8(GamePageAddress(ContentBaseAddress(FServer.HostAndPort()), "Star Catcher", "starcatcher.swf")));
+    form->WebBrowser->SetFocus();
+  }
+
+  // The result of a function body run in the page.
+  std::string Script(TMainForm* form, const std::string& body) {
+    wxString result;
+    if (!form->WebBrowser->RunScript(wxString::FromUTF8("(function () {" + body + "})()"), &result)) return "(failed)";
+    return result.utf8_string();
+  }
+
+  // RunScript runs an event loop of its own, in which the polling timer
+  // must not ask again.
+  bool WaitForScript(TMainForm* form, const std::string& body, const std::function<bool(const std::string&)>& done,
+                     int timeoutMs) {
+    bool asking = false;
+    return RunUntil(
+        [&] {
+          if (asking) return false;
+          asking = true;
+          const bool reached = done(Script(form, body));
+          asking = false;
+          return reached;
+        },
+        timeoutMs);
+  }
+
+  // The colour on the screen at (x, y) of the browser's page.
+  wxColour PageColour(TMainForm* form, int x, int y) {
+    const wxPoint at = form->WebBrowser->ClientToScreen(wxPoint(x, y));
+    GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), at.x, at.y, 1, 1);
+    if (!pixel) return wxColour();
+    const guchar* p = gdk_pixbuf_get_pixels(pixel);
+    const wxColour colour(p[0], p[1], p[2]);
+    g_object_unref(pixel);
+    return colour;
+  }
+
+  static bool Near(const wxColour& a, unsigned rgb) {
+    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return std::abs(a.Red() - r) <= 12 && std::abs(a.Green() - g) <= 12 && std::abs(a.Blue() - b) <= 12;
+  }
+
+  int Requests(const std::string& request) {
+    int n = 0;
+    for (const TAccess& a : FServer.Log())
+      if (a.Request == request) ++n;
+    return n;
+  }
+
+  TWindowManager FWindowManager;
+  TNginx FServer;
+  std::chrono::steady_clock::time_point FStarted;
+};
+
+// Colours of the demo game's first frame (scripts/make-demo-swf).
+constexpr unsigned Background = 0x1B2A5E, StartArrow = 0x58D26A, Basket = 0xFFC83D;
+
+TEST_F(FlashTest, StartPlaysTheSwfAndTheGameGetsTheKeys) {
+  Publish(true);
+  // A window manager that comes after the window would take its focus.
+  ASSERT_TRUE(RunUntil([] { return std::string(gdk_x11_screen_get_window_manager_name(gdk_screen_get_default())) != "unknown"; }, 10000));
+  TMainForm* form = StartPlayer(FServer.HostAndPort());
+  ASSERT_TRUE(FErrors.empty()) << FErrors.front();
+  ASSERT_TRUE(RunUntil([&] { return form->IsActive(); }, 10000));
+  StartFirstGame(form);
+
+  ASSERT_TRUE(WaitForScript(form, "return typeof window.ostrelFirstFrame", [](const std::string& r) { return r == "number"; }, 60000))
+      << "no first frame; the page shows " << Script(form, "return document.body.innerText");
+  EXPECT_EQ(Script(form, "var m = document.getElementById('player').ruffle().metadata;"
+                         "return [m.width, m.height, m.frameRate].join(' ')"),
+            "480 360 30");
+  EXPECT_EQ(Script(form, "try { Intl.getCanonicalLocales(navigator.languages); return 'valid'; }"
+                         "catch (e) { return navigator.languages.join(); }"),
+            "valid");
+  EXPECT_TRUE(RunUntil([&] { return Near(PageColour(form, 240, 180), StartArrow); }, 10000))
+      << PageColour(form, 240, 180).GetAsString(wxC2S_HTML_SYNTAX);
+  EXPECT_TRUE(Near(PageColour(form, 20, 180), Background)) << PageColour(form, 20, 180).GetAsString(wxC2S_HTML_SYNTAX);
+  EXPECT_TRUE(Near(PageColour(form, 240, 330), Basket)) << PageColour(form, 240, 330).GetAsString(wxC2S_HTML_SYNTAX);
+  EXPECT_EQ(Requests("GET /_flashers_/starcatcher.swf HTTP/1.1"), 1);
+
+  // No click: Space starts a round (the arrow goes), Right moves the basket.
+  wxUIActionSimulator keys;
+  keys.Char(WXK_SPACE);
+  EXPECT_TRUE(RunUntil([&] { return Near(PageColour(form, 240, 180), Background); }, 5000))
+      << "Space did not reach the game; focus on "
+      << Script(form, "var p = document.getElementById('player');"
+                      "return document.hasFocus() + ' ' + document.activeElement.tagName + ' ' + (p.shadowRoot.activeElement || {}).tagName");
+  keys.KeyDown(WXK_RIGHT);
+  EXPECT_TRUE(RunUntil([&] { return Near(PageColour(form, 330, 330), Basket); }, 5000)) << "Right did not reach the game";
+  keys.KeyUp(WXK_RIGHT);
+  EXPECT_TRUE(FErrors.empty());
+}
+
+TEST_F(FlashTest, AMissingSwfShowsRufflesErrorAndNoErrorBox) {
+  Publish(false);
+  TMainForm* form = StartPlayer(FServer.HostAndPort());
+  ASSERT_TRUE(FErrors.empty()) << FErrors.front();
+  StartFirstGame(form);
+  const std::string panel = "var p = document.getElementById('player');"
+                            "var e = p && p.shadowRoot && p.shadowRoot.querySelector('#panic');"
+                            "return e ? e.innerText : ''";
+  EXPECT_TRUE(WaitForScript(form, panel, [](const std::string& r) { return !r.empty() && r != "(failed)"; }, 60000))
+      << "no error panel; the page shows " << Script(form, "return document.body.innerText");
+  EXPECT_NE(Script(form, panel).find("Ruffle"), std::string::npos) << Script(form, panel);
+  EXPECT_EQ(Requests("GET /_flashers_/starcatcher.swf HTTP/1.1"), 1);
+  EXPECT_TRUE(FErrors.empty()) << FErrors.front();
+}
+
+} // namespace
+} // namespace ostrel::test
