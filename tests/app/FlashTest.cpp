@@ -61,13 +61,13 @@ protected:
 
   // What a game start does for the first row: the browser at the game's page
   // size, centred, the game's address, the keyboard focus.
-  void StartFirstGame(TMainForm* form) {
+  void StartFirstGame(TMainForm* form, const std::string& gameFile = "starcatcher.swf") {
     form->ListBox->SetSelection(0);
     form->RightPanel->GetSizer()->Detach(form->WebBrowser);
     const wxSize panel = form->RightPanel->GetClientSize();
     form->WebBrowser->SetSize((panel.x - 480) / 2, (panel.y - 360) / 2, 480, 360);
     FStarted = std::chrono::steady_clock::now();
-    form->WebBrowser->LoadURL(wxString::FromUTF8(GamePageAddress(ContentBaseAddress(FServer.HostAndPort()), "Star Catcher", "starcatcher.swf")));
+    form->WebBrowser->LoadURL(wxString::FromUTF8(GamePageAddress(ContentBaseAddress(FServer.HostAndPort()), "Star Catcher", gameFile)));
     form->WebBrowser->SetFocus();
   }
 
@@ -174,6 +174,23 @@ TEST_F(FlashTest, AMissingSwfShowsRufflesErrorAndNoErrorBox) {
   EXPECT_NE(Script(form, panel).find("Ruffle"), std::string::npos) << Script(form, panel);
   EXPECT_EQ(Requests("GET /_flashers_/starcatcher.swf HTTP/1.1"), 1);
   EXPECT_TRUE(FErrors.empty()) << FErrors.front();
+}
+
+// The game file (never with spaces: they cut the entry value) travels from
+// the catalog through the page's address and its own request back to the
+// content server unchanged.
+TEST_F(FlashTest, AGameFileWithSignsReachesTheServerAsItStands) {
+  const std::string file = "games/red&blue+1;x.SWF";
+  FServer.Put("_flashers_/info.txt", "Star Catcher - " + file + " 480 360\r\n");
+  FServer.Put("_flashers_/games/red&blue+1;x.jpg", "jpeg");
+  FServer.Put("_flashers_/ad.html", "<html></html>");
+  FServer.Put("_flashers_/" + file, DemoSwf());
+  TMainForm* form = StartPlayer(FServer.HostAndPort());
+  ASSERT_TRUE(FErrors.empty()) << FErrors.front();
+  StartFirstGame(form, file);
+  EXPECT_TRUE(WaitForScript(form, "return typeof window.ostrelFirstFrame", [](const std::string& r) { return r == "number"; }, 60000));
+  EXPECT_EQ(Requests("GET /_flashers_/games/red&blue+1;x.SWF HTTP/1.1"), 1);
+  EXPECT_TRUE(FErrors.empty());
 }
 
 } // namespace
