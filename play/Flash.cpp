@@ -43,7 +43,8 @@ std::string PercentDecode(std::string_view text) {
 bool IsRuffleFileName(std::string_view name) {
   if (name.empty() || name.front() == '.') return false;
   for (const char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+          c == '-'))
       return false;
   return true;
 }
@@ -117,7 +118,8 @@ TFlashRequest ParseFlashRequest(std::string_view address) {
   if (path == "play.html") return {TFlashRequest::EKind::Page, ""};
   if (path.starts_with(RufflePrefix)) {
     const std::string_view name = path.substr(RufflePrefix.size());
-    if (IsRuffleFileName(name) && !RuffleFileType(name).empty()) return {TFlashRequest::EKind::Ruffle, std::string(name)};
+    if (IsRuffleFileName(name) && !RuffleFileType(name).empty())
+      return {TFlashRequest::EKind::Ruffle, std::string(name)};
     return {};
   }
   if (path.starts_with(SwfPrefix)) {
@@ -129,7 +131,8 @@ TFlashRequest ParseFlashRequest(std::string_view address) {
 
 TFlashServer::TFlashServer(std::string contentBase, std::filesystem::path ruffleFolder,
                            std::function<bool(std::string_view)> isGameFile)
-    : FContentBase(std::move(contentBase)), FRuffleFolder(std::move(ruffleFolder)), FIsGameFile(std::move(isGameFile)) {}
+    : FContentBase(std::move(contentBase)), FRuffleFolder(std::move(ruffleFolder)), FIsGameFile(std::move(isGameFile)) {
+}
 
 std::optional<TFlashResponse> TFlashServer::Serve(std::string_view address) {
   const TFlashRequest request = ParseFlashRequest(address);

@@ -60,8 +60,6 @@ public:
   // not a catalog game, a failed download): the browser's own error follows.
   std::optional<TFlashResponse> Serve(std::string_view address);
 
-  THttpClient& Http() { return FHttp; }
-
 private:
   std::string FContentBase;
   std::filesystem::path FRuffleFolder;

@@ -100,7 +100,8 @@ void Register(wxWebView& browser, wxSharedPtr<TFlashHandler> handler) { browser.
 void RegisterFlashHandler(wxWebView& browser, const std::string& contentBase,
                           std::function<bool(std::string_view)> isGameFile) {
   const std::filesystem::path executable(wxStandardPaths::Get().GetExecutablePath().utf8_string());
-  auto server = std::make_unique<TFlashServer>(contentBase, FindRuffleFolder(executable.parent_path()), std::move(isGameFile));
+  auto server =
+      std::make_unique<TFlashServer>(contentBase, FindRuffleFolder(executable.parent_path()), std::move(isGameFile));
   Register(browser, wxSharedPtr<TFlashHandler>(new TFlashHandler(std::move(server))));
 }
 

@@ -5,15 +5,15 @@
 #include "app/Controls.h"
 #include "app/Main.h"
 #include "browse/GameList.h"
+#include "catalog/Address.h"
 #include "play/Flash.h"
 #include "play/FlashHandler.h"
 #include "tests/support/Nginx.h"
-#include "catalog/Address.h"
 
 #include <csignal>
+#include <fstream>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <fstream>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -52,11 +52,36 @@ private:
 
 class FlashTest : public GuiTest {
 protected:
+  // One window manager for the suite: one that starts while a window maps
+  // may leave it inactive.
+  static void SetUpTestSuite() { FWindowManager = new TWindowManager; }
+  static void TearDownTestSuite() {
+    delete FWindowManager;
+    FWindowManager = nullptr;
+  }
+  static inline TWindowManager* FWindowManager = nullptr;
+
   void Publish(bool withSwf) {
     FServer.Put("_flashers_/info.txt", "Star Catcher - starcatcher.swf 480 360\r\n");
     FServer.Put("_flashers_/starcatcher.jpg", "jpeg");
     FServer.Put("_flashers_/ad.html", "<html><body>advertisement</body></html>");
     if (withSwf) FServer.Put("_flashers_/starcatcher.swf", DemoSwf());
+  }
+
+  // The player's window shown and active. A window manager that comes after
+  // the window would take its focus, and a page that is not on the screen
+  // draws no frames.
+  TMainForm* StartActivePlayer() {
+    const bool managed = RunUntil(
+        [] { return std::string(gdk_x11_screen_get_window_manager_name(gdk_screen_get_default())) != "unknown"; },
+        10000);
+    TMainForm* form = StartPlayer(FServer.HostAndPort());
+    EXPECT_TRUE(FErrors.empty()) << FErrors.front();
+    if (!managed || !RunUntil([&] { return form->IsActive(); }, 10000)) {
+      ADD_FAILURE() << "no window manager, or the player's window never became active";
+      return nullptr;
+    }
+    return form;
   }
 
   // What a game start does for the first row: the browser at the game's page
@@ -66,8 +91,8 @@ protected:
     form->RightPanel->GetSizer()->Detach(form->WebBrowser);
     const wxSize panel = form->RightPanel->GetClientSize();
     form->WebBrowser->SetSize((panel.x - 480) / 2, (panel.y - 360) / 2, 480, 360);
-    FStarted = std::chrono::steady_clock::now();
-    form->WebBrowser->LoadURL(wxString::FromUTF8(GamePageAddress(ContentBaseAddress(FServer.HostAndPort()), "Star Catcher", gameFile)));
+    form->WebBrowser->LoadURL(
+        wxString::FromUTF8(GamePageAddress(ContentBaseAddress(FServer.HostAndPort()), "Star Catcher", gameFile)));
     form->WebBrowser->SetFocus();
   }
 
@@ -117,9 +142,7 @@ protected:
     return n;
   }
 
-  TWindowManager FWindowManager;
   TNginx FServer;
-  std::chrono::steady_clock::time_point FStarted;
 };
 
 // Colours of the demo game's first frame (scripts/make-demo-swf).
@@ -127,14 +150,12 @@ constexpr unsigned Background = 0x1B2A5E, StartArrow = 0x58D26A, Basket = 0xFFC8
 
 TEST_F(FlashTest, StartPlaysTheSwfAndTheGameGetsTheKeys) {
   Publish(true);
-  // A window manager that comes after the window would take its focus.
-  ASSERT_TRUE(RunUntil([] { return std::string(gdk_x11_screen_get_window_manager_name(gdk_screen_get_default())) != "unknown"; }, 10000));
-  TMainForm* form = StartPlayer(FServer.HostAndPort());
-  ASSERT_TRUE(FErrors.empty()) << FErrors.front();
-  ASSERT_TRUE(RunUntil([&] { return form->IsActive(); }, 10000));
+  TMainForm* form = StartActivePlayer();
+  ASSERT_TRUE(form);
   StartFirstGame(form);
 
-  ASSERT_TRUE(WaitForScript(form, "return typeof window.ostrelFirstFrame", [](const std::string& r) { return r == "number"; }, 60000))
+  ASSERT_TRUE(WaitForScript(
+      form, "return typeof window.ostrelFirstFrame", [](const std::string& r) { return r == "number"; }, 60000))
       << "no first frame; the page shows " << Script(form, "return document.body.innerText");
   EXPECT_EQ(Script(form, "var m = document.getElementById('player').ruffle().metadata;"
                          "return [m.width, m.height, m.frameRate].join(' ')"),
@@ -154,22 +175,25 @@ TEST_F(FlashTest, StartPlaysTheSwfAndTheGameGetsTheKeys) {
   EXPECT_TRUE(RunUntil([&] { return Near(PageColour(form, 240, 180), Background); }, 5000))
       << "Space did not reach the game; focus on "
       << Script(form, "var p = document.getElementById('player');"
-                      "return document.hasFocus() + ' ' + document.activeElement.tagName + ' ' + (p.shadowRoot.activeElement || {}).tagName");
+                      "return document.hasFocus() + ' ' + document.activeElement.tagName + ' ' + "
+                      "(p.shadowRoot.activeElement || {}).tagName");
   keys.KeyDown(WXK_RIGHT);
-  EXPECT_TRUE(RunUntil([&] { return Near(PageColour(form, 330, 330), Basket); }, 5000)) << "Right did not reach the game";
+  EXPECT_TRUE(RunUntil([&] { return Near(PageColour(form, 330, 330), Basket); }, 5000))
+      << "Right did not reach the game";
   keys.KeyUp(WXK_RIGHT);
   EXPECT_TRUE(FErrors.empty());
 }
 
 TEST_F(FlashTest, AMissingSwfShowsRufflesErrorAndNoErrorBox) {
   Publish(false);
-  TMainForm* form = StartPlayer(FServer.HostAndPort());
-  ASSERT_TRUE(FErrors.empty()) << FErrors.front();
+  TMainForm* form = StartActivePlayer();
+  ASSERT_TRUE(form);
   StartFirstGame(form);
   const std::string panel = "var p = document.getElementById('player');"
                             "var e = p && p.shadowRoot && p.shadowRoot.querySelector('#panic');"
                             "return e ? e.innerText : ''";
-  EXPECT_TRUE(WaitForScript(form, panel, [](const std::string& r) { return !r.empty() && r != "(failed)"; }, 60000))
+  EXPECT_TRUE(WaitForScript(
+      form, panel, [](const std::string& r) { return !r.empty() && r != "(failed)"; }, 60000))
       << "no error panel; the page shows " << Script(form, "return document.body.innerText");
   EXPECT_NE(Script(form, panel).find("Ruffle"), std::string::npos) << Script(form, panel);
   EXPECT_EQ(Requests("GET /_flashers_/starcatcher.swf HTTP/1.1"), 1);
@@ -185,10 +209,13 @@ TEST_F(FlashTest, AGameFileWithSignsReachesTheServerAsItStands) {
   FServer.Put("_flashers_/games/red&blue+1;x.jpg", "jpeg");
   FServer.Put("_flashers_/ad.html", "<html></html>");
   FServer.Put("_flashers_/" + file, DemoSwf());
-  TMainForm* form = StartPlayer(FServer.HostAndPort());
-  ASSERT_TRUE(FErrors.empty()) << FErrors.front();
+  TMainForm* form = StartActivePlayer();
+  ASSERT_TRUE(form);
   StartFirstGame(form, file);
-  EXPECT_TRUE(WaitForScript(form, "return typeof window.ostrelFirstFrame", [](const std::string& r) { return r == "number"; }, 60000));
+  EXPECT_TRUE(WaitForScript(
+      form, "return typeof window.ostrelFirstFrame", [](const std::string& r) { return r == "number"; }, 60000))
+      << Script(form, "var p = document.getElementById('player'); return location.href + ' ' + "
+                      "JSON.stringify(p && p.ruffle().metadata) + ' ' + (p && p.shadowRoot.innerHTML.length)");
   EXPECT_EQ(Requests("GET /_flashers_/games/red&blue+1;x.SWF HTTP/1.1"), 1);
   EXPECT_TRUE(FErrors.empty());
 }

@@ -152,7 +152,8 @@ TEST_F(FlashServerTest, RefusesOtherFilesAndSwallowsFailedDownloads) {
 }
 
 TEST(FlashServer, AnUnreachableContentServerIsNoError) {
-  TFlashServer server(ContentBaseAddress("127.0.0.1:" + std::to_string(test::ClosedPort())), "/nonexistent", [](std::string_view) { return true; });
+  TFlashServer server(ContentBaseAddress("127.0.0.1:" + std::to_string(test::ClosedPort())), "/nonexistent",
+                      [](std::string_view) { return true; });
   EXPECT_FALSE(server.Serve("ostrel://flash/swf/mines.swf"));
   EXPECT_FALSE(server.Serve("ostrel://flash/ruffle/ruffle.js"));
 }
