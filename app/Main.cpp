@@ -11,6 +11,8 @@
 #include "catalog/Errors.h"
 #include "catalog/Files.h"
 #include "play/BrowserHost.h"
+#include "play/Flash.h"
+#include "play/FlashHandler.h"
 #include "resources/Resources.h"
 
 #include <wx/headerctrl.h>
@@ -135,6 +137,9 @@ void TMainForm::CreateControls() {
   WebBrowser->Bind(wxEVT_WEBVIEW_ERROR, [](wxWebViewEvent& event) {
     if (event.GetInt() != wxWEBVIEW_NAV_ERR_USER_CANCELLED) LogError(event.GetString().utf8_string(), event.GetURL().utf8_string());
   });
+  // Flash games play in a page of our own; the focus Start gives the browser goes on to the page.
+  RegisterFlashHandler(*WebBrowser, FContentBase, [this](std::string_view file) { return IsCatalogGameFile(FInfo, file); });
+  PassFocusToPage(*WebBrowser);
   ScrollBox = new wxScrolled<wxWindow>(this, wxID_ANY, wxDefaultPosition, wxSize(624, 150), wxHSCROLL | wxBORDER_THEME);
   ScrollBox->SetScrollRate(1, 0);
   ScrollBox->ShowScrollbars(wxSHOW_SB_DEFAULT, wxSHOW_SB_NEVER);

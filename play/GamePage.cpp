@@ -1,12 +1,16 @@
 #include "play/GamePage.h"
 
 #include "catalog/Entry.h"
+#include "play/Flash.h"
 
 namespace ostrel {
 
 std::string GamePageAddress(const std::string& contentBase, std::string_view name,
                             const std::vector<std::string>& tokens) {
-  return GameAddress(contentBase, name, tokens.empty() ? std::string_view() : std::string_view(tokens[0]));
+  const std::string_view gameFile = tokens.empty() ? std::string_view() : std::string_view(tokens[0]);
+  // No browser plays Flash any more: those games go to our own Ruffle page.
+  if (IsFlashGame(gameFile)) return FlashWrapperAddress(gameFile);
+  return GameAddress(contentBase, name, gameFile);
 }
 
 bool IsWebAddress(std::string_view address) {

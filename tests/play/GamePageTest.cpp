@@ -15,16 +15,16 @@ TEST(GamePageTest, AddressFromNameAndGameFile) {
     const char* Value;
     const char* Address;
   } cases[] = {
-      {"Game One", "game.swf 800 600", "game.swf"},
+      {"Game One", "game.html 800 600", "game.html"},
       // The name, not the game file, names an HTML5 entry's folder, unescaped.
       {"Puzzle World", "puzzle.html5 640 480", "Puzzle World/index.html"},
       {"Snake", "snake.html5", "Snake/index.html"},
       {"Puzzle", "puzzle.HTML5", "puzzle.HTML5"},
       {"Odd", "v1.html5\\game 10 10", "v1.html5\\game"},
       {"Pong", "games/pong.html 640 480", "games/pong.html"},
-      {"Red & Blue", "rb.swf", "rb.swf"},
+      {"Red & Blue", "rb.html", "rb.html"},
       {"Empty", "", ""},
-      {"Gap", " game.swf", ""},
+      {"Gap", " game.html", ""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(GamePageAddress(Base, c.Name, EntryTokens(c.Value)), Base + c.Address) << c.Name << " = " << c.Value;

@@ -6,6 +6,7 @@
 #include "app/Main.h"
 #include "browse/GameList.h"
 
+#include <gtk/gtk.h>
 #include <wx/frame.h>
 #include <wx/webview.h>
 
@@ -44,16 +45,18 @@ TEST_F(GameStartTest, RaisesTheMainWindowWithoutActivatingIt) {
 }
 
 TEST_F(GameStartTest, AMinimizedWindowIsRestoredBeforeTheGameOpens) {
-  Publish("Game - game.swf 300 200\r\n");
+  Publish("Game - game.html 300 200\r\n");
   StartGame();
   FForm->Iconize();
   ASSERT_TRUE(RunUntil([&] { return FForm->IsIconized(); }, 5000));
 
   FForm->Start();
   EXPECT_TRUE(RunUntil([&] { return !FForm->IsIconized() && FForm->IsShownOnScreen(); }, 5000));
-  EXPECT_TRUE(WaitForBrowserRequest(FContent, "GET /_flashers_/game.swf HTTP/1.1"));
+  EXPECT_TRUE(WaitForBrowserRequest(FContent, "GET /_flashers_/game.html HTTP/1.1"));
   // The browser has the keyboard.
-  EXPECT_TRUE(RunUntil([&] { return FForm->IsActive() && FForm->WebBrowser->HasFocus(); }, 5000));
+  // The browser hands its focus on to WebKit's own view, where the keys go.
+  const auto page = static_cast<GtkWidget*>(FForm->WebBrowser->GetNativeBackend());
+  EXPECT_TRUE(RunUntil([&] { return FForm->IsActive() && gtk_widget_has_focus(page); }, 5000));
   EXPECT_TRUE(FErrors.empty()) << FErrors.front();
 }
 

@@ -1,0 +1,163 @@
+// Flash games: the wrapper address, the program's scheme and its server.
+#include "play/Flash.h"
+#include "play/GamePage.h"
+
+#include "catalog/Address.h"
+#include "catalog/Catalog.h"
+#include "tests/support/Nginx.h"
+#include "tests/support/ScriptedServer.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace ostrel {
+namespace {
+
+TEST(FlashAddress, OnlySwfGameFilesOpenTheWrapperPage) {
+  const std::string base = "http://games.example/_flashers_/";
+  struct TCase {
+    const char* Name;
+    const char* GameFile;
+    std::string Expected;
+  } cases[] = {
+      {"Mines", "mines.swf", "ostrel://flash/play.html?swf=mines.swf"},
+      {"Mines", "MINES.Swf", "ostrel://flash/play.html?swf=MINES.Swf"},
+      {"Red & Blue", "games/red & blue.swf", "ostrel://flash/play.html?swf=games%2Fred%20%26%20blue.swf"},
+      {"Quote", "a\"<script>.swf", "ostrel://flash/play.html?swf=a%22%3Cscript%3E.swf"},
+      {"Puzzle", "puzzle.html5", base + "Puzzle/index.html"},
+      {"Pong", "games/pong.html", base + "games/pong.html"},
+      {"Old", "old.swf5", base + "old.swf5"},
+      {"Bare", "swf", base + "swf"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(GamePageAddress(base, c.Name, {c.GameFile, "480", "360"}), c.Expected) << c.GameFile;
+}
+
+TEST(FlashRequest, AddressesOfTheProgramsScheme) {
+  using EKind = TFlashRequest::EKind;
+  struct TCase {
+    const char* Address;
+    EKind Kind;
+    std::string File;
+  } cases[] = {
+      {"ostrel://flash/play.html?swf=mines.swf", EKind::Page, ""},
+      {"OSTREL://Flash/play.html", EKind::Page, ""},
+      {"ostrel://flash/ruffle/ruffle.js", EKind::Ruffle, "ruffle.js"},
+      {"ostrel://flash/ruffle/826bb0938097485a2c9d.wasm?x#y", EKind::Ruffle, "826bb0938097485a2c9d.wasm"},
+      {"ostrel://flash/ruffle/LICENSE_MIT", EKind::None, ""},
+      {"ostrel://flash/ruffle/.version", EKind::None, ""},
+      {"ostrel://flash/ruffle/../../etc/passwd.js", EKind::None, ""},
+      {"ostrel://flash/ruffle/..%2F..%2Fx.js", EKind::None, ""},
+      {"ostrel://flash/swf/games%2Fred%20%26%20blue.swf", EKind::Swf, "games/red & blue.swf"},
+      {"ostrel://flash/swf/MINES.SWF", EKind::Swf, "MINES.SWF"},
+      {"ostrel://flash/swf/broken%2.swf", EKind::Swf, "broken%2.swf"},
+      {"ostrel://flash/swf/info.txt", EKind::None, ""},
+      {"ostrel://flash/swf/info.txt%00.swf", EKind::Swf, std::string("info.txt\0.swf", 13)},
+      {"ostrel://other/play.html", EKind::None, ""},
+      {"http://flash/play.html", EKind::None, ""},
+      {"ostrel://flash/", EKind::None, ""},
+      {"ostrel:", EKind::None, ""},
+  };
+  for (const TCase& c : cases) {
+    const TFlashRequest request = ParseFlashRequest(c.Address);
+    EXPECT_EQ(request.Kind, c.Kind) << c.Address;
+    EXPECT_EQ(request.File, c.File) << c.Address;
+  }
+}
+
+TEST(FlashCatalog, GameFilesAreTheFirstTokensOfEntryValues) {
+  TCatalog catalog;
+  catalog.Load("Mines - mines.swf 480 360\r\nmines - other.swf\r\nSnake - snake.html5\r\nBare\r\n");
+  EXPECT_TRUE(IsCatalogGameFile(catalog, "mines.swf"));
+  EXPECT_TRUE(IsCatalogGameFile(catalog, "snake.html5"));
+  // A second line of the same name takes the first one's value.
+  EXPECT_FALSE(IsCatalogGameFile(catalog, "other.swf"));
+  EXPECT_FALSE(IsCatalogGameFile(catalog, "480"));
+  EXPECT_FALSE(IsCatalogGameFile(catalog, "MINES.swf"));
+  EXPECT_FALSE(IsCatalogGameFile(catalog, ""));
+}
+
+TEST(FlashRuffleFolder, BuildTreeFirstThenInstalledDataFolder) {
+  test::TTempDir dir;
+  const std::filesystem::path bin = dir / "bin";
+  std::filesystem::create_directories(bin);
+  EXPECT_EQ(FindRuffleFolder(bin), bin / "ruffle");
+  std::filesystem::create_directories(dir / "share/OstrelGamePlayer/ruffle");
+  test::WriteTextFile(dir / "share/OstrelGamePlayer/ruffle/ruffle.js", "//");
+  EXPECT_EQ(FindRuffleFolder(bin), std::filesystem::path(dir / "share/OstrelGamePlayer/ruffle"));
+  std::filesystem::create_directories(bin / "ruffle");
+  test::WriteTextFile(bin / "ruffle" / "ruffle.js", "//");
+  EXPECT_EQ(FindRuffleFolder(bin), bin / "ruffle");
+}
+
+class FlashServerTest : public testing::Test {
+protected:
+  FlashServerTest()
+      : FServer(ContentBaseAddress(FNginx.HostAndPort()), FRuffle.Path(),
+                [](std::string_view file) { return file == "mines.swf" || file == "games/gone.swf"; }) {
+    FNginx.Put("_flashers_/mines.swf", std::string("FWS\x06\0\x01", 6));
+    FNginx.Put("_flashers_/other.swf", "FWS");
+    test::WriteTextFile(FRuffle / "ruffle.js", "window.RufflePlayer = {};");
+    test::WriteTextFile(FRuffle / "core.wasm", std::string("\0asm", 4));
+    test::WriteTextFile(FRuffle / "notes.js.map", "{}");
+  }
+
+  int Requests(const std::string& request) {
+    int n = 0;
+    for (const test::TAccess& a : FNginx.Log())
+      if (a.Request == request) ++n;
+    return n;
+  }
+
+  test::TNginx FNginx;
+  test::TTempDir FRuffle;
+  TFlashServer FServer;
+};
+
+TEST_F(FlashServerTest, ServesThePageRuffleAndTheCatalogsSwf) {
+  const auto page = FServer.Serve("ostrel://flash/play.html?swf=%3C%2Fscript%3E.swf");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->MimeType, "text/html");
+  EXPECT_EQ(page->Body, FlashWrapperPage()); // the query is never written into the page
+  EXPECT_NE(page->Body.find("<html lang=\"en\">"), std::string::npos);
+
+  const auto script = FServer.Serve("ostrel://flash/ruffle/ruffle.js");
+  ASSERT_TRUE(script);
+  EXPECT_EQ(script->Body, "window.RufflePlayer = {};");
+  EXPECT_EQ(script->MimeType, "text/javascript");
+  const auto wasm = FServer.Serve("ostrel://flash/ruffle/core.wasm");
+  ASSERT_TRUE(wasm);
+  EXPECT_EQ(wasm->Body, std::string("\0asm", 4));
+  EXPECT_EQ(wasm->MimeType, "application/wasm");
+  EXPECT_FALSE(FServer.Serve("ostrel://flash/ruffle/notes.js.map"));
+  EXPECT_FALSE(FServer.Serve("ostrel://flash/ruffle/missing.js"));
+
+  const auto swf = FServer.Serve("ostrel://flash/swf/mines.swf");
+  ASSERT_TRUE(swf);
+  EXPECT_EQ(swf->Body, std::string("FWS\x06\0\x01", 6));
+  EXPECT_EQ(swf->MimeType, "application/x-shockwave-flash");
+  EXPECT_EQ(Requests("GET /_flashers_/mines.swf HTTP/1.1"), 1);
+}
+
+TEST_F(FlashServerTest, RefusesOtherFilesAndSwallowsFailedDownloads) {
+  // On the server, but not a game of the catalog: never requested.
+  EXPECT_FALSE(FServer.Serve("ostrel://flash/swf/other.swf"));
+  EXPECT_FALSE(FServer.Serve("ostrel://flash/swf/..%2Finfo.txt"));
+  // A catalog game missing on the server: no error leaves the server.
+  EXPECT_FALSE(FServer.Serve("ostrel://flash/swf/games%2Fgone.swf"));
+  const std::vector<test::TAccess> log = FNginx.Log(1);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].Request, "GET /_flashers_/games/gone.swf HTTP/1.1");
+  EXPECT_EQ(log[0].Status, 404);
+  // The client is still good for the next game.
+  EXPECT_TRUE(FServer.Serve("ostrel://flash/swf/mines.swf"));
+}
+
+TEST(FlashServer, AnUnreachableContentServerIsNoError) {
+  TFlashServer server(ContentBaseAddress("127.0.0.1:" + std::to_string(test::ClosedPort())), "/nonexistent",
+                      [](std::string_view) { return true; });
+  EXPECT_FALSE(server.Serve("ostrel://flash/swf/mines.swf"));
+  EXPECT_FALSE(server.Serve("ostrel://flash/ruffle/ruffle.js"));
+}
+
+} // namespace
+} // namespace ostrel
