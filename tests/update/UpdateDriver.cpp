@@ -60,7 +60,10 @@ int main() {
     updater.FetchVersionFile();
     switch (updater.UpdateIfDue(window)) {
     case TUpdateResult::Current: outcome = "current"; break;
-    case TUpdateResult::Refused: outcome = "refused " + updater.RefusalReason(); break;
+    case TUpdateResult::Refused:
+      outcome = "refused " + updater.RefusalReason();
+      if (!updater.RefusedDownload().empty()) outcome += " from " + updater.RefusedDownload();
+      break;
     case TUpdateResult::Started: outcome = "started"; break;
     }
   } catch (const std::exception& e) {

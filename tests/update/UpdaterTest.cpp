@@ -287,6 +287,7 @@ TEST_F(UpdaterTest, ADownloadWithoutTheRunningProgramsSignatureIsRefused) {
     const std::vector<TRecord> records = Run();
     ASSERT_EQ(records.size(), 1u) << name;
     EXPECT_TRUE(records[0].Outcome.starts_with("refused the download ")) << name << ": " << records[0].Outcome;
+    EXPECT_TRUE(records[0].Outcome.ends_with(" from " + BuildAddress())) << name << ": " << records[0].Outcome;
     EXPECT_FALSE(records[0].WindowOpen) << name;
     ExpectUntouched(name);
   }
