@@ -1,8 +1,10 @@
 // Key pairs and signatures for publishers of new program versions.
 #include "tools/Signing.h"
 
+#include "catalog/Errors.h"
 #include "update/Signature.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 
@@ -10,52 +12,65 @@ namespace ostrel::tools {
 
 namespace {
 
-int Usage() {
-  std::cerr << "usage:\n" << SigningUsage;
+// The usage of the one command that was given wrongly.
+int Usage(const char* command) {
+  std::cerr << "usage: ostrel " << command << "\n";
   return 2;
+}
+
+// An option we don't know is a wrong command line, not a file name.
+bool AnyOption(const std::vector<std::string>& args) {
+  return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a.size() > 1 && a[0] == '-'; });
+}
+
+// The error names the file it concerns, as every error of ostrel does.
+int Failed(const std::exception& e) {
+  std::cerr << ErrorLogLine("ostrel", e.what(), "") << "\n";
+  return 1;
 }
 
 } // namespace
 
 int Keygen(const std::vector<std::string>& args) {
-  if (args.size() != 1) return Usage();
+  if (args.size() != 1 || AnyOption(args)) return Usage("keygen KEYFILE");
   try {
     const TKeyPair key = GenerateKeyPair();
     WriteKeyFile(args[0], key);
     std::cout << "public key " << KeyHex(key.Public) << "\n";
   } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
-    return 1;
+    return Failed(e);
   }
   return 0;
 }
 
 int Sign(const std::vector<std::string>& args) {
-  if (args.size() != 2) return Usage();
+  if (args.size() != 2 || AnyOption(args)) return Usage("sign KEYFILE EXE");
   try {
     const TKeyPair key = ReadKeyFile(args[0]);
     SignFile(args[1], key);
     std::cout << args[1] << ": signed by " << KeyHex(key.Public) << "\n";
   } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
-    return 1;
+    return Failed(e);
   }
   return 0;
 }
 
 int Verify(const std::vector<std::string>& args) {
+  constexpr const char* usage = "verify EXE [--signer OTHER_EXE]";
   std::string file, other;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--signer") {
-      if (++i == args.size() || !other.empty()) return Usage();
+      if (++i == args.size() || !other.empty()) return Usage(usage);
       other = args[i];
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      return Usage(usage);
     } else if (file.empty()) {
       file = args[i];
     } else {
-      return Usage();
+      return Usage(usage);
     }
   }
-  if (file.empty()) return Usage();
+  if (file.empty()) return Usage(usage);
 
   const TSignatureCheck check = CheckSignature(file);
   if (!check.Valid()) {

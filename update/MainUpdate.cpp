@@ -2,8 +2,8 @@
 // and the HTTP client's transfer events, which move the update window's bar.
 #include "app/Main.h"
 
+#include "app/ErrorBox.h"
 #include "update/Update.h"
-
 
 namespace ostrel {
 
@@ -31,7 +31,10 @@ void TMainForm::FetchVersion() {
 
 void TMainForm::InstallUpdateIfDue() {
   TUpdateWindow window(this);
-  FUpdater.UpdateIfDue(window); // 14
+  // A refusal shows no box; the publisher still learns from the log which
+  // download was thrown away and why.
+  if (FUpdater.UpdateIfDue(window) == TUpdateResult::Refused && !FUpdater.RefusedDownload().empty()) // 14
+    LogError("The new version was refused: " + FUpdater.RefusalReason(), FUpdater.RefusedDownload());
 }
 
 bool TMainForm::EndsAfterStartUp() const { return FUpdater.Replaced(); }

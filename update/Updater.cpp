@@ -97,6 +97,7 @@ TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
     const TSignatureCheck next = CheckSignature(FPaths.Next);
     if (!next.Valid() || next.Signer != own.Signer) {
       FRefusal = next.Valid() ? "the download is signed by another key" : "the download is not validly signed: " + next.Reason;
+      FRefusedDownload = FRemote.Line(1);
       view.CloseUpdateWindow();
       ::unlink(FPaths.Next.c_str());
       FNextCreated = false;

@@ -61,6 +61,8 @@ public:
   bool Replaced() const { return FReplaced; }
   // Why the last update was refused.
   const std::string& RefusalReason() const { return FRefusal; }
+  // The address of the download that was refused; empty when none was made.
+  const std::string& RefusedDownload() const { return FRefusedDownload; }
   const TUpdatePaths& Paths() const { return FPaths; }
   const TVersionFile& Remote() const { return FRemote; }
 
@@ -81,6 +83,7 @@ private:
   bool FNextCreated = false;
   bool FReplaced = false;
   std::string FRefusal;
+  std::string FRefusedDownload;
 };
 
 } // namespace ostrel

@@ -134,7 +134,6 @@ TEST_F(SignatureTest, KeygenSignVerifyOnTheCommandLine) {
   ASSERT_EQ(run.Status, 0) << run.Output;
   EXPECT_TRUE(run.Output.starts_with("public key ")) << run.Output;
   EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_NE(Tool("keygen " + key).Status, 0) << "an existing key is kept";
   ASSERT_EQ(Tool("keygen " + key2).Status, 0);
 
   test::WriteTextFile(a, "program a");
@@ -160,9 +159,31 @@ TEST_F(SignatureTest, KeygenSignVerifyOnTheCommandLine) {
   EXPECT_EQ(run.Status, 1);
   EXPECT_NE(run.Output.find("names no signer"), std::string::npos) << run.Output;
 
-  EXPECT_EQ(Tool("sign " + key).Status, 2);
-  EXPECT_EQ(Tool("verify").Status, 2);
-  EXPECT_EQ(Tool("sign " + FDir / "nokey " + a).Status, 1);
+  // Wrong command lines give the command's usage and 2; failures name their file and give 1.
+  const struct {
+    std::string Arguments;
+    int Status;
+    std::string Output;
+  } cases[] = {
+      {"keygen", 2, "usage: ostrel keygen KEYFILE\n"},
+      {"keygen -f " + key2, 2, "usage: ostrel keygen KEYFILE\n"},
+      {"sign " + key, 2, "usage: ostrel sign KEYFILE EXE\n"},
+      {"sign " + key + " " + a + " " + b, 2, "usage: ostrel sign KEYFILE EXE\n"},
+      {"verify", 2, "usage: ostrel verify EXE [--signer OTHER_EXE]\n"},
+      {"verify " + a + " --signer", 2, "usage: ostrel verify EXE [--signer OTHER_EXE]\n"},
+      {"verify " + a + " --signr " + b, 2, "usage: ostrel verify EXE [--signer OTHER_EXE]\n"},
+      {"keygen " + key, 1, "ostrel: Cannot create file \"" + key + "\". File exists\n"},
+      {"sign " + FDir / "nokey " + a, 1, "ostrel: Cannot open file \"" + FDir / "nokey" + "\". No such file or directory\n"},
+      {"sign " + a + " " + b, 1, "ostrel: \"" + a + "\" is not an ostrel signing key file\n"},
+      {"verify " + FDir / "none", 1, FDir / "none" + ": not valid: the file can't be read: No such file or directory\n"},
+  };
+  const std::string keyBefore = test::ReadTextFile(key);
+  for (const auto& c : cases) {
+    run = Tool(c.Arguments);
+    EXPECT_EQ(run.Status, c.Status) << c.Arguments;
+    EXPECT_EQ(run.Output, c.Output) << c.Arguments;
+  }
+  EXPECT_EQ(test::ReadTextFile(key), keyBefore) << "an existing key is kept";
 }
 
 } // namespace

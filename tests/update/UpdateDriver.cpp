@@ -2,9 +2,11 @@
 // over the real files of its own executable, with no window. Each run appends
 // one line to the file OSTREL_TEST_RECORD names:
 //   <hash of its own executable's bytes>|<outcome>|<window left open: 0 or 1>
+// An error's outcome ends in "(GET <address>)" when it names a request.
 // OSTREL_TEST_CONTENT_BASE is the server; with OSTREL_TEST_PAUSE_AT=<step
 // number> it prints "paused" at that step and waits for a line on its input.
 // The copy it starts gets these through the environment, as it gets no arguments.
+#include "catalog/Errors.h"
 #include "catalog/Files.h"
 #include "catalog/Http.h"
 #include "update/Paths.h"
@@ -60,11 +62,17 @@ int main() {
     updater.FetchVersionFile();
     switch (updater.UpdateIfDue(window)) {
     case TUpdateResult::Current: outcome = "current"; break;
-    case TUpdateResult::Refused: outcome = "refused " + updater.RefusalReason(); break;
+    case TUpdateResult::Refused:
+      outcome = "refused " + updater.RefusalReason();
+      if (!updater.RefusedDownload().empty()) outcome += " from " + updater.RefusedDownload();
+      break;
     case TUpdateResult::Started: outcome = "started"; break;
     }
   } catch (const std::exception& e) {
     outcome = std::string(updater.Replaced() ? "replaced, error " : "error ") + e.what();
+    // The request it names in the error box and the log.
+    if (const auto* error = dynamic_cast<const EOstrelError*>(&e); error && !error->Address().empty())
+      outcome += " (GET " + error->Address() + ")";
   }
   const std::string line = self + "|" + outcome + "|" + (window.Open ? "1" : "0") + "\n";
   const int fd = ::open(Env("OSTREL_TEST_RECORD").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

@@ -287,6 +287,7 @@ TEST_F(UpdaterTest, ADownloadWithoutTheRunningProgramsSignatureIsRefused) {
     const std::vector<TRecord> records = Run();
     ASSERT_EQ(records.size(), 1u) << name;
     EXPECT_TRUE(records[0].Outcome.starts_with("refused the download ")) << name << ": " << records[0].Outcome;
+    EXPECT_TRUE(records[0].Outcome.ends_with(" from " + BuildAddress())) << name << ": " << records[0].Outcome;
     EXPECT_FALSE(records[0].WindowOpen) << name;
     ExpectUntouched(name);
   }
@@ -313,7 +314,7 @@ TEST_F(UpdaterTest, FailuresOnceTheWindowIsOpenKeepTheRunningProgram) {
   const TCase cases[] = {
       {"no line 2", [&] { Publish("2.0\r\n"); }, "error List index out of bounds (1)"},
       {"a missing download", [&] { Publish("2.0\r\n" + FServer.Address("/_flashers_/gone") + "\r\n"); },
-       "error HTTP/1.1 404 Not Found"},
+       "error HTTP/1.1 404 Not Found (GET " + FServer.Address("/_flashers_/gone") + ")"},
       {"a folder where the next executable goes", [&] { fs::create_directories(FNew + "/keep"); },
        "error Cannot create file \"" + FNew + "\". File exists"},
   };
@@ -349,7 +350,8 @@ TEST_F(UpdaterTest, AReadOnlyFolderOrAFullFilesystemForTheNextExecutable) {
   Install(FBuild1);
   records = Run();
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].Outcome, "error Cannot write file \"" + FNew + "\". No space left on device");
+  EXPECT_EQ(records[0].Outcome,
+            "error Cannot write file \"" + FNew + "\". No space left on device (GET " + BuildAddress() + ")");
   EXPECT_FALSE(records[0].WindowOpen);
   ExpectUntouched("full");
 }
