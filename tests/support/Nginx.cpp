@@ -34,6 +34,29 @@ bool Accepts(std::uint16_t port) {
   return ok;
 }
 
+// Whether the server on `port` serves `body` at `path`: the port we chose may
+// have gone to another test's server in the meantime, which also accepts.
+bool Serves(std::uint16_t port, const std::string& path, const std::string& body) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  std::string response;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    const std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+      char buf[4096];
+      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) response.append(buf, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  return response.starts_with("HTTP/1.1 200") && response.ends_with("\r\n\r\n" + body);
+}
+
+// Not in the access log, which tests count.
+constexpr const char* IdentityPath = "/.ostrel-test-nginx";
+
 } // namespace
 
 TNginx::TNginx(const std::string& extraServerConfig) {
@@ -42,6 +65,7 @@ TNginx::TNginx(const std::string& extraServerConfig) {
   // version that a test's working directory holds (DefaultVersionFile).
   WriteTextFile(Root() + "_flashers_/version.txt", DefaultVersionFile);
   const std::string dir = FDir.Path();
+  WriteTextFile(Root() + (IdentityPath + 1), dir);
   // A port that was free a moment ago; nginx fails at once if it was taken.
   for (int attempt = 0; attempt < 5 && FPid < 0; ++attempt) {
     FPort = ClosedPort();
@@ -56,6 +80,7 @@ TNginx::TNginx(const std::string& extraServerConfig) {
          << "  fastcgi_temp_path " << dir << "fastcgi;\n  uwsgi_temp_path " << dir << "uwsgi;\n"
          << "  scgi_temp_path " << dir << "scgi;\n  keepalive_requests 100000;\n"
          << "  server {\n    listen 127.0.0.1:" << FPort << ";\n    root " << Root() << ";\n"
+         << "    location = " << IdentityPath << " { access_log off; }\n"
          << extraServerConfig << "\n  }\n}\n";
     WriteTextFile(dir + "nginx.conf", conf.str());
 
@@ -66,8 +91,8 @@ TNginx::TNginx(const std::string& extraServerConfig) {
       throw std::runtime_error("cannot start " OSTREL_NGINX);
     for (int i = 0; i < 200; ++i) {
       if (Accepts(FPort)) {
-        FPid = pid;
-        break;
+        if (Serves(FPort, IdentityPath, dir)) FPid = pid;
+        break; // ours, or another server's: then try another port
       }
       int status;
       if (::waitpid(pid, &status, WNOHANG) == pid) break; // it gave up, try another port
