@@ -44,9 +44,19 @@ void RouteNewWindowRequests(wxWebView& view) {
                                        nullptr, nullptr, &view);
   g_signal_connect(native, "create", G_CALLBACK(CreateWebView), &view);
 }
+
+void FocusPage(wxWebView& view) {
+  view.SetFocus();
+  // wx focuses the scrolled window around WebKit's view and hands the focus
+  // on to the view only in its own focus-in event, which a window that is
+  // not active does not get: the keys would then go to the scrolled window.
+  gtk_widget_grab_focus(GTK_WIDGET(view.GetNativeBackend()));
+}
 #else
 // Elsewhere the control's own event already comes without a window.
 void RouteNewWindowRequests(wxWebView&) {}
+
+void FocusPage(wxWebView& view) { view.SetFocus(); }
 #endif
 
 TApplicationEvents::TApplicationEvents(TMessageHandler onMessage) : FOnMessage(std::move(onMessage)) {
