@@ -134,12 +134,9 @@ void TMainForm::CreateControls() {
   // Its only entries are Back, Forward and Reload: Back leaves a game for a blank page.
   WebBrowser->EnableContextMenu(false);
   // The browser shows its own page for a load that fails; the log says which.
-  WebBrowser->Bind(wxEVT_WEBVIEW_ERROR, [](wxWebViewEvent& event) {
-    if (event.GetInt() != wxWEBVIEW_NAV_ERR_USER_CANCELLED) LogError(event.GetString().utf8_string(), event.GetURL().utf8_string());
-  });
-  // Flash games play in a page of our own; the focus Start gives the browser goes on to the page.
+  LogFailedLoads(*WebBrowser);
+  // Flash games play in a page of our own.
   RegisterFlashHandler(*WebBrowser, FContentBase, [this](std::string_view file) { return IsCatalogGameFile(FInfo, file); });
-  PassFocusToPage(*WebBrowser);
   ScrollBox = new wxScrolled<wxWindow>(this, wxID_ANY, wxDefaultPosition, wxSize(624, 150), wxHSCROLL | wxBORDER_THEME);
   ScrollBox->SetScrollRate(1, 0);
   ScrollBox->ShowScrollbars(wxSHOW_SB_DEFAULT, wxSHOW_SB_NEVER);

@@ -24,6 +24,15 @@ void TGameListBox::ReplaceRows(const std::vector<std::string>& texts) {
   RefreshAll();
 }
 
+int TGameListBox::CharHeight() const {
+  const wxFont& font = GetFont();
+  if (!FMeasuredFont.IsOk() || font != FMeasuredFont) {
+    FCharHeight = GetCharHeight();
+    FMeasuredFont = font;
+  }
+  return FCharHeight;
+}
+
 wxCoord TGameListBox::OnMeasureItem(size_t n) const {
   int height = 0;
   FMeasure(static_cast<int>(n), height);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <wx/font.h>
 #include <wx/headerctrl.h>
 #include <wx/vlbox.h>
 
@@ -23,6 +24,9 @@ public:
   const wxString& Text(int index) const { return FRows.at(static_cast<size_t>(index)); }
   // -1 for none.
   int Selected() const { return GetSelection(); }
+  // The height of the list's font, measured once per font: rows are
+  // measured on every paint and every mouse movement.
+  int CharHeight() const;
 
   // Alphabetical order (on) or serial order (off); the catalog list follows it.
   bool Sorted() const { return FSorted; }
@@ -42,6 +46,8 @@ private:
   TMeasureItem FMeasure;
   TDrawItem FDraw;
   bool FSorted = false;
+  mutable wxFont FMeasuredFont;
+  mutable int FCharHeight = 0;
 };
 
 // The header bar over the game list: one section, whose text can change.

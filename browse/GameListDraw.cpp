@@ -10,7 +10,7 @@
 namespace ostrel {
 
 // 20, or more where the list's font needs it: the text stands 2 pixels below the row's top.
-void TMainForm::ListBoxMeasureItem(int, int& height) { height = std::max(20, ListBox->GetCharHeight() + 2); }
+void TMainForm::ListBoxMeasureItem(int, int& height) { height = std::max(20, ListBox->CharHeight() + 2); }
 
 void TMainForm::ListBoxDrawItem(wxDC& dc, int index, const wxRect& rect) {
   const bool selected = ListBox->IsSelected(static_cast<size_t>(index));

@@ -9,6 +9,17 @@
 
 namespace ostrel {
 
+namespace {
+
+// The list's rows all have the height its font asks for.
+int RowHeight(TMainForm& form) {
+  int height = 0;
+  form.ListBoxMeasureItem(0, height);
+  return height;
+}
+
+} // namespace
+
 void TMainForm::ListBoxMouseEnter(wxMouseEvent& event) {
   event.Skip();
   FItem = NoItem; // the first movement enters a new slot
@@ -16,7 +27,7 @@ void TMainForm::ListBoxMouseEnter(wxMouseEvent& event) {
 
 void TMainForm::ListBoxMouseMove(wxMouseEvent& event) {
   event.Skip();
-  if (HoverMove(FItem, event.GetY()) != THoverStep::HideAndWait) return;
+  if (HoverMove(FItem, event.GetY(), RowHeight(*this)) != THoverStep::HideAndWait) return;
   HideHintTimerTimer();
   ShowHintTimer.Stop();
   ShowHintTimer.StartOnce(ShowHintDelayMs);
@@ -33,7 +44,8 @@ void TMainForm::ShowHintTimerTimer() {
   // The row under the pointer now, not the slot that started the wait.
   const wxPoint pointer = wxGetMousePosition();
   const wxPoint client = ListBox->ScreenToClient(pointer);
-  const TPopupPlan plan = PlanPopup(pointer.x, pointer.y, client.y, static_cast<int>(ListBox->GetVisibleRowsBegin()), ListBox->Count());
+  const TPopupPlan plan = PlanPopup(pointer.x, pointer.y, client.y, static_cast<int>(ListBox->GetVisibleRowsBegin()),
+                                   ListBox->Count(), RowHeight(*this));
   HintForm->Move(plan.Left, plan.Top);
   if (plan.Row == NoRow) return;
   const std::string name = ListBox->Text(plan.Row).utf8_string();

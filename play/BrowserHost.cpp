@@ -1,5 +1,7 @@
 #include "play/BrowserHost.h"
 
+#include "app/ErrorBox.h"
+
 #include <wx/event.h>
 #include <wx/utils.h>
 #include <wx/webview.h>
@@ -33,6 +35,15 @@ WebKitWebView* CreateWebView(WebKitWebView*, WebKitNavigationAction* action, gpo
   return nullptr;
 }
 
+gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+  // wx reports these as errors of their own kind (not as cancelled), and
+  // without the error's code: told apart here.
+  const bool replaced = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+  if (!replaced) LogError(error->message, uri ? uri : "");
+  return FALSE; // the browser shows its error page as before
+}
+
 } // namespace
 
 void RouteNewWindowRequests(wxWebView& view) {
@@ -44,9 +55,29 @@ void RouteNewWindowRequests(wxWebView& view) {
                                        nullptr, nullptr, &view);
   g_signal_connect(native, "create", G_CALLBACK(CreateWebView), &view);
 }
+
+void LogFailedLoads(wxWebView& view) {
+  g_signal_connect(view.GetNativeBackend(), "load-failed", G_CALLBACK(LoadFailed), nullptr);
+}
+
+void FocusPage(wxWebView& view) {
+  view.SetFocus();
+  // wx focuses the scrolled window around WebKit's view and hands the focus
+  // on to the view only in its own focus-in event, which a window that is
+  // not active does not get: the keys would then go to the scrolled window.
+  gtk_widget_grab_focus(GTK_WIDGET(view.GetNativeBackend()));
+}
 #else
 // Elsewhere the control's own event already comes without a window.
 void RouteNewWindowRequests(wxWebView&) {}
+
+void LogFailedLoads(wxWebView& view) {
+  view.Bind(wxEVT_WEBVIEW_ERROR, [](wxWebViewEvent& event) {
+    if (event.GetInt() != wxWEBVIEW_NAV_ERR_USER_CANCELLED) LogError(event.GetString().utf8_string(), event.GetURL().utf8_string());
+  });
+}
+
+void FocusPage(wxWebView& view) { view.SetFocus(); }
 #endif
 
 TApplicationEvents::TApplicationEvents(TMessageHandler onMessage) : FOnMessage(std::move(onMessage)) {

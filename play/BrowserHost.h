@@ -20,6 +20,16 @@ TOpenBrowserFunction& OpenDefaultBrowserFunction();
 // browser opens no window of its own for it.
 void RouteNewWindowRequests(wxWebView& view);
 
+// Writes the log line of each page load that fails. A load that another
+// load replaced (a double click while the advertisement loads, a game start)
+// did not fail and is left out.
+void LogFailedLoads(wxWebView& view);
+
+// Gives the page the keyboard, also while the browser's window is not the
+// active one: a game starts from the pause window's tick, and the keys must
+// reach it once the main window is active again, without a click.
+void FocusPage(wxWebView& view);
+
 // The application-wide message hook: every keyboard event of the GUI thread
 // passes `OnMessage` first (no other event can be meant for a page); when it
 // sets `handled`, the toolkit does nothing more with the event. Registered

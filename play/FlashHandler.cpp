@@ -105,28 +105,4 @@ void RegisterFlashHandler(wxWebView& browser, const std::string& contentBase,
   Register(browser, wxSharedPtr<TFlashHandler>(new TFlashHandler(std::move(server))));
 }
 
-void PassFocusToPage(wxWebView& browser) {
-#ifdef __WXGTK__
-  browser.Bind(wxEVT_SET_FOCUS, [&browser](wxFocusEvent& event) {
-    event.Skip();
-    auto* view = static_cast<GtkWidget*>(browser.GetNativeBackend());
-    if (view && !gtk_widget_has_focus(view)) gtk_widget_grab_focus(view);
-  });
-#else
-  (void)browser;
-#endif
-}
-
-void FocusPage(wxWebView& browser) {
-#ifdef __WXGTK__
-  // wxWebView's own SetFocus focuses the scrolled window around WebKit's
-  // view, and the page then gets no keys until it is clicked.
-  if (auto* view = static_cast<GtkWidget*>(browser.GetNativeBackend())) {
-    gtk_widget_grab_focus(view);
-    return;
-  }
-#endif
-  browser.SetFocus();
-}
-
 } // namespace ostrel

@@ -14,10 +14,4 @@ namespace ostrel {
 void RegisterFlashHandler(wxWebView& browser, const std::string& contentBase,
                           std::function<bool(std::string_view gameFile)> isGameFile);
 
-// Makes `browser` hand the keyboard focus it gets on to its page.
-void PassFocusToPage(wxWebView& browser);
-
-// Gives the keyboard focus to the page in `browser` itself.
-void FocusPage(wxWebView& browser);
-
 } // namespace ostrel

@@ -66,7 +66,7 @@ void TMainForm::Start() {
   RightPanelResize();
   // Unescaped: the browser encodes what an address may not hold.
   WebBrowser->LoadURL(wxString::FromUTF8(GamePageAddress(FContentBase, entry.Name, tokens)));
-  WebBrowser->SetFocus();
+  FocusPage(*WebBrowser);
 }
 
 void TMainForm::RightPanelResize() {

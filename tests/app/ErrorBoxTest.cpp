@@ -122,5 +122,28 @@ TEST_F(ErrorBoxTest, APageTheBrowserCannotLoadIsLoggedWithoutABox) {
   EXPECT_EQ(FErrors, Lines{});
 }
 
+TEST_F(ErrorBoxTest, ALoadThatAnotherLoadReplacesIsNoFailure) {
+  TNginx server;
+  server.Put("_flashers_/info.txt", "");
+  server.Put("_flashers_/ad.html", "");
+  server.Put("_flashers_/game.html", "<html><body>game</body></html>");
+  TScriptedServer slow({{"", false, {}, true}}); // never answers
+  TMainForm* form = StartPlayer(server.HostAndPort());
+  TStderrCapture log;
+  // The advertisement still loading when the game starts.
+  form->WebBrowser->LoadURL(slow.Address("/ad.html"));
+  ASSERT_TRUE(RunUntil([&] { return slow.Requests().size() == 1; }, 10000));
+  const std::string game = server.Address("/_flashers_/game.html");
+  form->WebBrowser->LoadURL(game);
+  ASSERT_TRUE(RunUntil([&] { return !form->WebBrowser->IsBusy() && form->WebBrowser->GetCurrentURL() == game; }, 10000));
+  // A real failure after it: its line is the only one.
+  const std::string page = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/game.html";
+  form->WebBrowser->LoadURL(page);
+  ASSERT_TRUE(RunUntil([&] { return !log.ProgramLines().empty(); }, 30000));
+  const Lines lines = log.ProgramLines();
+  ASSERT_EQ(lines.size(), 1u) << lines[0];
+  EXPECT_TRUE(lines[0].starts_with("OstrelGamePlayer: GET " + page + ": ")) << lines[0];
+}
+
 } // namespace
 } // namespace ostrel::test

@@ -16,10 +16,8 @@
 #include <chrono>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <spawn.h>
 #include <cstdlib>
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <sys/wait.h>
 #include <thread>
@@ -213,23 +211,8 @@ TEST_F(UpdateWindowTest, ShowsTheDownloadThenTheNewVersionRunsInsteadOfTheMainWi
 // buttons, and a close request (openbox offers one anyway) leaves it open
 // until the download ends.
 TEST_F(UpdateWindowTest, UnderAWindowManagerItAsksForNoButtonsAndCannotBeClosed) {
-  pid_t wm = -1;
-  const char* argv[] = {"openbox", "--sm-disable", nullptr};
-  ASSERT_EQ(posix_spawnp(&wm, "openbox", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  // The test display runs openbox already.
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-  auto managed = [&] {
-    Atom type;
-    int format;
-    unsigned long count = 0, after;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                       &after, &data);
-    if (data) XFree(data);
-    return count > 0;
-  };
-  EXPECT_TRUE(RunUntil(managed, 10000)) << "openbox did not start";
-
   std::filesystem::create_directories(FServer.Root() + "slow");
   FServer.Put("slow/OstrelGamePlayer.new", FBuild2); // about a second at 8 MB/s
   FServer.Put("_flashers_/version.txt", "2.0\r\n" + FServer.Address("/slow/OstrelGamePlayer.new") + "\r\n");
@@ -252,8 +235,6 @@ TEST_F(UpdateWindowTest, UnderAWindowManagerItAsksForNoButtonsAndCannotBeClosed)
     XFlush(display);
   };
   StartInstalledPlayer();
-  ::kill(wm, SIGTERM);
-  ::waitpid(wm, nullptr, 0);
 
   EXPECT_TRUE(FErrors.empty()) << FErrors.front();
   ASSERT_FALSE(watch.Actions.empty()) << "the window manager never managed the update window";

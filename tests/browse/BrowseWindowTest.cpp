@@ -439,6 +439,22 @@ TEST_F(PopupTest, AScrolledListShowsTheRowUnderThePointer) {
   EXPECT_TRUE(RunUntil([] { return PopupShows(GameColour(7)); }, 3000));
 }
 
+TEST_F(PopupTest, RowsGrownForABigFontAreTheSlots) {
+  TMainForm* form = StartNumbered(30);
+  form->ListBox->SetFont(form->ListBox->GetFont().Scaled(2.0f));
+  form->ListBox->SetItemCount(form->ListBox->Count()); // measured again
+  int height = 0;
+  form->ListBoxMeasureItem(0, height);
+  ASSERT_GT(height, 20);
+  ASSERT_EQ(form->ListBox->GetItemRect(4).GetTop(), 4 * height);
+  // The pointer low in row 4, where 20-pixel slots would say a later row.
+  FInput.MouseMove(OnScreen(form->ListBox, 60, 4 * height + height - 2));
+  ASSERT_TRUE(RunUntil([&] { return form->FItem == 4 && form->ShowHintTimer.IsRunning(); }, 3000)) << form->FItem;
+  form->ShowHintTimerTimer();
+  EXPECT_EQ(HintForm->FileName(), MainForm->FTempPath + "g4.jpg");
+  EXPECT_TRUE(RunUntil([] { return PopupShows(GameColour(4)); }, 3000));
+}
+
 TEST_F(BrowseWindowTest, ABrokenCacheFileLeavesItsCellEmptyAndIsReportedOnce) {
   FServer.Put("_flashers_/g2.jpg", "not a picture");
   TMainForm* form = StartNumbered(6);

@@ -5,6 +5,7 @@
 #include "app/Main.h"
 #include "browse/GameList.h"
 #include "play/BrowserHost.h"
+#include "play/Progress.h"
 
 #include <wx/uiaction.h>
 #include <wx/webview.h>
@@ -99,6 +100,25 @@ TEST_F(BrowserHostTest, ThePageGetsTypingTabEnterArrowsAndSpace) {
   FForm->ListBox->SetFocus();
   sim.Char(WXK_F2);
   EXPECT_TRUE(RunUntil([&] { return chars > 0; }, 5000));
+}
+
+TEST_F(BrowserHostTest, AGameStartedByThePauseTakesKeysWithoutAClick) {
+  // The road of a player: a double click, the pause, the game, then typing at once.
+  FContent.Put("_flashers_/form.html", R"(<html><body><input id="a" autofocus>
+<script>window.keys = []; document.addEventListener('keydown', e => window.keys.push(e.key));</script></body></html>)");
+  StartGame();
+  DoubleClick(FForm->ListBox, wxPoint(60, 10));
+  ASSERT_TRUE(RunUntil([] { return ProgressForm->IsShown() && ProgressForm->IsActive(); }, 10000));
+  TickPause(30);
+  ASSERT_TRUE(WaitForLoaded(FForm->WebBrowser, "form.html"));
+  ASSERT_TRUE(RunUntil([&] { return FForm->IsActive() && !ProgressForm->IsShown(); }, 10000));
+  ASSERT_TRUE(WaitForScript("document.activeElement.id", "a"));
+  wxUIActionSimulator sim;
+  sim.Text("abc");
+  sim.Char(WXK_RIGHT);
+  EXPECT_TRUE(WaitForScript("document.getElementById('a').value", "abc")) << "the keys did not reach the game";
+  EXPECT_TRUE(WaitForScript("window.keys[window.keys.length - 1]", "ArrowRight"));
+  EXPECT_TRUE(FErrors.empty()) << FErrors.front();
 }
 
 TEST_F(BrowserHostTest, NewWindowsOpenWebAddressesInTheDefaultBrowserOnly) {

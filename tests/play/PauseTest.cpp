@@ -99,9 +99,11 @@ TEST_F(PauseTest, ASecondDoubleClickRestartsAndTheGameSelectedAtZeroStarts) {
   TickPause(10);
   EXPECT_EQ(Shown(), "20");
 
-  // Again, on the strip this time: the advertisement reloads and the count is back at 30.
-  DoubleClick(FForm->PaintBox, wxPoint(60, 60));
+  // Again, on the strip this time: its first press selects the cell, the
+  // advertisement reloads and the count is back at 30.
+  DoubleClick(FForm->PaintBox, wxPoint(2 * 120 + 60, 60));
   ASSERT_TRUE(WaitForPause()) << "the count is at " << ProgressForm->FCount.Count();
+  EXPECT_EQ(FForm->ListBox->Selected(), 2);
   EXPECT_EQ(Shown(), "30");
   EXPECT_EQ(ProgressForm->ProgressBar->GetValue(), 0);
   EXPECT_TRUE(WaitForBrowserRequest(FContent, "GET /_flashers_/ad.html HTTP/1.1", 3));

@@ -2,7 +2,6 @@
 
 #include "tests/app/GuiTest.h"
 #include "tests/support/Nginx.h"
-#include "tests/support/WindowManager.h"
 
 #include <memory>
 #include <string>
@@ -18,8 +17,8 @@ class TMainForm;
 
 namespace ostrel::test {
 
-// The player against a content server and a separate partner server, under
-// a window manager, driven with real mouse and keyboard input.
+// The player against a content server and a separate partner server, on the
+// test display with its window manager, driven with real mouse and keyboard input.
 class PlayTest : public GuiTest {
 protected:
   void SetUp() override;
@@ -43,7 +42,6 @@ protected:
   // The pause's ticks come from the test: the window's own timer is stopped.
   void TickPause(int times);
 
-  TWindowManager FWindowManager;
   TNginx FContent, FPartner;
   TMainForm* FForm = nullptr;
 };
