@@ -112,7 +112,9 @@ TMainForm::TMainForm(const TMainFormOptions& options)
 }
 
 TMainForm::~TMainForm() {
-  if (!JvFormStorage->Saved()) SavePlacement();
+  // A window that was never shown (an instance that updated itself) has no
+  // placement to keep, and must not overwrite the player's own.
+  if (FShown && !JvFormStorage->Saved()) SavePlacement();
   FormDestroy();
   if (MainForm == this) MainForm = nullptr;
 }

@@ -4,6 +4,7 @@
 #include "tests/app/GuiTest.h"
 
 #include "app/Main.h"
+#include "app/Placement.h"
 #include "app/Program.h"
 #include "browse/GameList.h"
 #include "catalog/Files.h"
@@ -196,6 +197,8 @@ TEST_F(UpdateWindowTest, ShowsTheDownloadThenTheNewVersionRunsInsteadOfTheMainWi
   wxTheApp->OnRun();
   EXPECT_FALSE(guard) << "the event loop did not end";
   EXPECT_EQ(MainForm, nullptr);
+  // A window never shown has no placement of its own: the player's stays.
+  EXPECT_FALSE(fs::exists(TFormPlacement::ConfigFile().utf8_string()));
 
   // The new copy ran, found its version current, and removed the previous file.
   WaitForTheNewCopy();
