@@ -170,7 +170,7 @@ void TMainForm::FormCreate() {
   SplashForm = new TSplashForm(this);
   SplashForm->ShowAndPaint();
   const THideOnExit hideSplash(SplashForm); // also when a step below fails
-  FItem = 2147483647;                        // 2
+  FItem = NoItem;                            // 2
   FIcon = SmallProgramIcon(GetContentScaleFactor()); // 3
   FInfo.Clear();                             // 4
   FTempPath = CacheFolder();                 // 5

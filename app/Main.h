@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browse/Hover.h"
 #include "catalog/Catalog.h"
 #include "catalog/Http.h"
 #include "catalog/Loader.h"
@@ -68,7 +69,7 @@ public:
   // State, shared by the window's handlers.
   wxIcon FIcon;                                // the program's small icon, drawn in each list row
   TCatalog FInfo;                              // the catalog, one name=value line per entry
-  std::int32_t FItem = 2147483647;             // list row slot under the mouse; the largest value for none
+  std::int32_t FItem = NoItem;                 // list row slot under the mouse
   std::string FStream;                         // the catalog response as received
   std::string FTempPath;                       // the thumbnail cache's folder, ending in "/"
   std::unique_ptr<TThumbnails> FThumbnails;    // decoded thumbnails of the strip and the popup
