@@ -29,7 +29,7 @@ trap cleanup EXIT
 
 mkdir -p "$dir/root/_flashers_"
 # Each request logged with its connection, to count the program's connections.
-start_nginx "$dir" "log_format conn '\$connection \$http_user_agent';" "access_log $dir/access.log conn;"
+start_nginx "$dir" '$connection $http_user_agent'
 port=$nginx_port
 
 # At most an hour; cleanup ends it sooner.

@@ -35,7 +35,7 @@ done
 
 # The same files below /logged/, logged with nginx's connection number, for
 # the check that each client used a single connection; the timed runs don't log.
-start_nginx "$tmp" "keepalive_timeout 60s; log_format conn '\$connection \$status \$body_bytes_sent';" \
+start_nginx "$tmp" "" "keepalive_timeout 60s; log_format conn '\$connection \$status \$body_bytes_sent';" \
   "location /logged/ { alias $tmp/root/; access_log $tmp/access.log conn; }"
 port=$nginx_port
 

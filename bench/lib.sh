@@ -1,39 +1,25 @@
 # Sourced by the bench scripts: the nginx they time against, and the small
-# steps they share. The configuration matches the one the tests' nginx
-# fixture writes, so that bench and tests see the same server.
+# steps they share. The tests' nginx fixture writes its configuration with
+# the same script, so that bench and tests see the same server.
 
 nginx_exe=/usr/sbin/nginx
+nginx_conf=$(cd "$(dirname "${BASH_SOURCE[0]}")/../tests/support" && pwd)/nginx-conf
 
 accepts() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
-# start_nginx DIR [HTTP_LINES] [SERVER_LINES]: nginx serving DIR/root on a free
-# loopback port until stop_nginx; the lines go into its http and server
-# blocks. Sets nginx_port and nginx_pid once it accepts connections.
+# start_nginx DIR [LOG_FORMAT [HTTP_LINES [SERVER_LINES]]]: nginx serving
+# DIR/root on a free loopback port until stop_nginx, configured by nginx-conf
+# with these arguments. Sets nginx_port and nginx_pid once it accepts connections.
 start_nginx() {
-  local dir=$1 http=${2:-} server=${3:-} candidate pid attempt i
-  mkdir -p "$dir/temp" "$dir/root"
+  local dir=$1 candidate pid attempt i
+  shift
+  mkdir -p "$dir/root"
   nginx_port= nginx_pid=
   # A port that was free a moment ago; nginx exits at once if it was taken.
   for ((attempt = 0; attempt < 10 && ${#nginx_port} == 0; ++attempt)); do
     candidate=$((30000 + RANDOM % 20000))
     accepts "$candidate" && continue
-    cat >"$dir/nginx.conf" <<CONF
-daemon off; master_process off; worker_processes 1;
-pid $dir/nginx.pid; error_log $dir/error.log;
-events { worker_connections 256; }
-http {
-  types { text/html html; text/plain txt; image/jpeg jpg; }
-  default_type application/octet-stream;
-  access_log off; keepalive_requests 100000;
-  client_body_temp_path $dir/temp/body; proxy_temp_path $dir/temp/proxy; fastcgi_temp_path $dir/temp/fastcgi;
-  uwsgi_temp_path $dir/temp/uwsgi; scgi_temp_path $dir/temp/scgi;
-  $http
-  server {
-    listen 127.0.0.1:$candidate; root $dir/root;
-    $server
-  }
-}
-CONF
+    "$nginx_conf" "$dir" "$candidate" "$dir/root" "$@" || return 1
     "$nginx_exe" -p "$dir/" -e "$dir/error.log" -c "$dir/nginx.conf" &
     pid=$!
     for ((i = 0; i < 200; ++i)); do
