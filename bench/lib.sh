@@ -40,7 +40,9 @@ start_nginx() {
 
 stop_nginx() {
   [[ -n ${nginx_pid:-} ]] || return 0
-  kill "$nginx_pid" 2>/dev/null || true
+  # Without a master process nginx can miss a signal that comes just before it
+  # waits for events again, and then waits for good: it is told again until it ends.
+  while kill "$nginx_pid" 2>/dev/null; do sleep 0.05; done
   wait "$nginx_pid" 2>/dev/null || true
   nginx_pid=
 }

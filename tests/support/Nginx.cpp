@@ -82,8 +82,17 @@ TNginx::TNginx(const std::string& extraServerConfig) {
 }
 
 TNginx::~TNginx() {
-  ::kill(FPid, SIGTERM);
-  ::waitpid(FPid, nullptr, 0);
+  // Without a master process nginx can miss a signal that comes just before
+  // it waits for events again, and then waits for good: it is told again
+  // until it has ended.
+  for (;;) {
+    ::kill(FPid, SIGTERM);
+    for (int i = 0; i < 20; ++i) {
+      const pid_t ended = ::waitpid(FPid, nullptr, WNOHANG);
+      if (ended == FPid || ended < 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
 }
 
 namespace {
