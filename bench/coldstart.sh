@@ -9,6 +9,7 @@
 # the pictures costs on this machine alone, so that the rest is round trips.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/lib.sh"
 build=${1:-build}
 exe="$build/bin/startup_bench"
 [ -x "$exe" ] || { echo "no $exe: build with -DOSTREL_GUI=ON -DOSTREL_BENCH=ON" >&2; exit 1; }
@@ -16,35 +17,20 @@ runs=${RUNS:-3}
 delay_ms=${DELAY_MS:-50}
 sizes=${SIZES:-100 1000}
 dir=$(mktemp -d)
-nginx_pid= proxy_pid= local_pid=
+proxy_pid= local_pid=
 cleanup() {
   [ -n "$proxy_pid" ] && kill "$proxy_pid" 2>/dev/null
   [ -n "$local_pid" ] && kill "$local_pid" 2>/dev/null
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null
+  stop_nginx
   wait 2>/dev/null || true
   rm -rf "$dir"
 }
 trap cleanup EXIT
 
-port=$((30000 + RANDOM % 20000))
-while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((30000 + RANDOM % 20000)); done
-mkdir -p "$dir/temp" "$dir/root/_flashers_"
-cat >"$dir/nginx.conf" <<CONF
-daemon off; master_process off; worker_processes 1;
-pid $dir/nginx.pid; error_log $dir/error.log;
-events { worker_connections 256; }
-http {
-  types { image/jpeg jpg; text/plain txt; text/html html; }
-  log_format conn '\$connection \$http_user_agent';
-  access_log $dir/access.log conn; keepalive_requests 100000;
-  client_body_temp_path $dir/temp/b; proxy_temp_path $dir/temp/p; fastcgi_temp_path $dir/temp/f;
-  uwsgi_temp_path $dir/temp/u; scgi_temp_path $dir/temp/s;
-  server { listen 127.0.0.1:$port; root $dir/root; }
-}
-CONF
-/usr/sbin/nginx -p "$dir" -e stderr -c "$dir/nginx.conf" &
-nginx_pid=$!
-for ((i = 0; i < 200; i++)); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.01; done
+mkdir -p "$dir/root/_flashers_"
+# Each request logged with its connection, to count the program's connections.
+start_nginx "$dir" '$connection $http_user_agent'
+port=$nginx_port
 
 # At most an hour; cleanup ends it sooner.
 exec {proxy_out}< <(exec /usr/bin/python3 "$here/delay_proxy.py" "$port" "$delay_ms" 3600)
@@ -60,8 +46,6 @@ for ((k = 0; k < 8; k++)); do
   convert -size 110x90 plasma:fractal -seed "$k" -quality 85 "$dir/pic$k.jpg" 2>/dev/null
 done
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-
 run_one() { # cache folder [port] -> microseconds to the shown window
   local start end
   start=$(date +%s%N)
@@ -72,7 +56,7 @@ run_one() { # cache folder [port] -> microseconds to the shown window
 connections() { grep -F Indy "$dir/access.log" | awk '{print $1}' | sort -u | wc -l; }
 
 for n in $sizes; do
-  for ((i = 0; i < n; i++)); do printf 'Game %05d - g%05d.swf 640 480\r\n' "$i" "$i"; done >"$dir/root/_flashers_/info.txt"
+  write_catalog "$n" "$dir/root/_flashers_/info.txt"
   bytes=0
   for ((i = 0; i < n; i++)); do
     printf -v f '%s/root/_flashers_/g%05d.jpg' "$dir" "$i"
@@ -100,4 +84,4 @@ for n in $sizes; do
     printf "cold start, %5d thumbnails: ratio cold/warm %.2f; cold - cold without delay = %.1f ms = %.1f round trips (goal: at most 3); connections nginx saw per cold start: %s\n", n, c / w, (c - l) / 1000, (c - l) / 1000 / d, conns
   }'
 done
-if [ -s "$dir/stderr" ]; then echo "stderr of the runs:"; sort "$dir/stderr" | uniq -c | head; fi
+print_run_errors "$dir/stderr"

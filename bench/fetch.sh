@@ -3,26 +3,22 @@
 # nginx, both over one kept-alive connection, and prints the medians and the
 # ratio ostrel/curl. Usage: bench/fetch.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 build=${1:-build}
 ostrel=$build/bin/ostrel
-nginx=/usr/sbin/nginx
 files=1000
 file_bytes=5120
 repetitions=${FETCH_REPETITIONS:-7}
 goal=1.2
 
 [[ -x $ostrel ]] || { echo "fetch.sh: $ostrel not found; build it first (cmake --build $build --target ostrel)" >&2; exit 2; }
-[[ -x $nginx ]] || { echo "fetch.sh: $nginx not found" >&2; exit 2; }
+[[ -x $nginx_exe ]] || { echo "fetch.sh: $nginx_exe not found" >&2; exit 2; }
 command -v curl >/dev/null || { echo "fetch.sh: curl not found" >&2; exit 2; }
 
 tmp=$(mktemp -d)
-nginx_pid=
 cleanup() {
-  if [[ -n $nginx_pid ]]; then
-    kill "$nginx_pid" 2>/dev/null || true
-    wait "$nginx_pid" 2>/dev/null || true
-  fi
+  stop_nginx
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -37,61 +33,11 @@ for ((i = 0; i < files; ++i)); do
   printf '%s' "${name}${block:${#name}}" >"$tmp/root/f/$name"
 done
 
-accepts() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-
-# A port that was free a moment ago; nginx exits at once if it was taken.
-port=
-for ((attempt = 0; attempt < 10; ++attempt)); do
-  [[ -z $port ]] || break
-  candidate=$((20000 + RANDOM % 40000))
-  accepts "$candidate" && continue
-  cat >"$tmp/nginx.conf" <<EOF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $tmp/nginx.pid;
-error_log $tmp/error.log;
-events { worker_connections 64; }
-http {
-  default_type application/octet-stream;
-  access_log off;
-  keepalive_requests 100000;
-  keepalive_timeout 60s;
-  client_body_temp_path $tmp/body;
-  proxy_temp_path $tmp/proxy;
-  fastcgi_temp_path $tmp/fastcgi;
-  uwsgi_temp_path $tmp/uwsgi;
-  scgi_temp_path $tmp/scgi;
-  log_format conn '\$connection \$status \$body_bytes_sent';
-  server {
-    listen 127.0.0.1:$candidate;
-    root $tmp/root;
-    # The same files, logged with nginx's connection number, for the check
-    # that each client used a single connection; the timed runs don't log.
-    location /logged/ {
-      alias $tmp/root/;
-      access_log $tmp/access.log conn;
-    }
-  }
-}
-EOF
-  "$nginx" -p "$tmp/" -e "$tmp/error.log" -c "$tmp/nginx.conf" &
-  pid=$!
-  for ((i = 0; i < 200; ++i)); do
-    if accepts "$candidate"; then
-      port=$candidate
-      nginx_pid=$pid
-      break
-    fi
-    kill -0 "$pid" 2>/dev/null || break # gave up, try another port
-    sleep 0.01
-  done
-  if [[ -z $port ]]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-done
-[[ -n $port ]] || { echo "fetch.sh: nginx did not start:" >&2; cat "$tmp/error.log" >&2; exit 1; }
+# The same files below /logged/, logged with nginx's connection number, for
+# the check that each client used a single connection; the timed runs don't log.
+start_nginx "$tmp" "" "keepalive_timeout 60s; log_format conn '\$connection \$status \$body_bytes_sent';" \
+  "location /logged/ { alias $tmp/root/; access_log $tmp/access.log conn; }"
+port=$nginx_port
 
 urls() { # prefix
   for ((i = 0; i < files; ++i)); do printf 'http://127.0.0.1:%s/%sf/g%04d.bin\n' "$port" "$1" "$i"; done

@@ -5,32 +5,19 @@
 # memory of the updating process for 5 MB and 50 MB. Goals: ratio 1.5 or
 # less; a peak memory that does not grow with the file's size.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 build=$(realpath "${1:-build}")
 exe="$build/bin/update_bench"
 tool="$build/bin/ostrel"
 [ -x "$exe" ] && [ -x "$tool" ] || { echo "no $exe or $tool: build with -DOSTREL_GUI=ON -DOSTREL_BENCH=ON" >&2; exit 1; }
 runs=${RUNS:-5}
 dir=$(mktemp -d)
-nginx_pid=
-cleanup() { [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$dir"; }
+cleanup() { stop_nginx; rm -rf "$dir"; }
 trap cleanup EXIT
 
-port=$((30000 + RANDOM % 20000))
-while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((30000 + RANDOM % 20000)); done
-mkdir -p "$dir/temp" "$dir/root" "$dir/app" "$dir/work"
-cat >"$dir/nginx.conf" <<CONF
-daemon off; master_process off; worker_processes 1;
-pid $dir/nginx.pid; error_log $dir/error.log;
-events { worker_connections 256; }
-http {
-  access_log off; keepalive_requests 100000;
-  client_body_temp_path $dir/temp/b; proxy_temp_path $dir/temp/p; fastcgi_temp_path $dir/temp/f;
-  uwsgi_temp_path $dir/temp/u; scgi_temp_path $dir/temp/s;
-  server { listen 127.0.0.1:$port; root $dir/root; }
-}
-CONF
-/usr/sbin/nginx -p "$dir" -e stderr -c "$dir/nginx.conf" &
-nginx_pid=$!
+mkdir -p "$dir/app" "$dir/work"
+start_nginx "$dir"
+port=$nginx_port
 
 # A publisher's steps: a key, a signed running program, signed new versions.
 "$tool" keygen "$dir/key" >/dev/null
@@ -42,9 +29,7 @@ for mb in 5 50; do
   "$tool" sign "$dir/key" "$dir/root/s$mb/OstrelGamePlayer" >/dev/null
   printf '2.0\r\nhttp://127.0.0.1:%s/s%s/OstrelGamePlayer\r\n' "$port" "$mb" >"$dir/root/s$mb/version.txt"
 done
-for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ours() { (cd "$dir/work" && NO_AT_BRIDGE=1 "$exe" "http://127.0.0.1:$port/s$1/" "$dir/app/OstrelGamePlayer"); }
 peer() { curl -s -o "$dir/app/curl.out" -w '%{time_total}\n' "http://127.0.0.1:$port/s$1/OstrelGamePlayer" | awk '{printf "%.1f\n", $1 * 1000}'; }
 

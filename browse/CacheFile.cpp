@@ -1,6 +1,7 @@
 #include "browse/CacheFile.h"
 
 #include "catalog/Errors.h"
+#include "catalog/Files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -24,20 +25,6 @@ TFileStatus StatusOf(const struct stat& st) {
 [[noreturn]] void CannotOpen(const std::string& path, const char* cause) {
   throw EFileError("Cannot open file \"" + path + "\". " + cause);
 }
-
-class TFd {
-public:
-  explicit TFd(int fd) : FFd(fd) {}
-  ~TFd() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-
-private:
-  int FFd;
-};
 
 } // namespace
 

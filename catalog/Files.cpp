@@ -158,4 +158,14 @@ std::string ReadFile(const std::string& path) {
   return bytes;
 }
 
+TFd::~TFd() {
+  if (FFd >= 0) ::close(FFd);
+}
+
+int TFd::Close() {
+  const int r = ::close(FFd);
+  FFd = -1;
+  return r;
+}
+
 } // namespace ostrel

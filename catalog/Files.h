@@ -28,4 +28,20 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes);
 // The whole file; raises "Cannot open file "<path>". <cause>".
 std::string ReadFile(const std::string& path);
 
+// An open file descriptor, closed on every path out of its scope.
+class TFd {
+public:
+  explicit TFd(int fd) : FFd(fd) {}
+  ~TFd();
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return FFd; }
+  // Closes it now, for a caller that must know whether the close failed
+  // (a written file's last error can come from close).
+  int Close();
+
+private:
+  int FFd;
+};
+
 } // namespace ostrel

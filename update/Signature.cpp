@@ -1,6 +1,7 @@
 #include "update/Signature.h"
 
 #include "catalog/Errors.h"
+#include "catalog/Files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -33,25 +34,6 @@ std::uint64_t ReadLittleEndian(const unsigned char* p, size_t n) {
 void WriteLittleEndian(unsigned char* p, std::uint64_t v, size_t n) {
   for (size_t i = 0; i < n; ++i, v >>= 8) p[i] = static_cast<unsigned char>(v & 0xFF);
 }
-
-class TFd {
-public:
-  explicit TFd(int fd) : FFd(fd) {}
-  ~TFd() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-  int Release() {
-    const int fd = FFd;
-    FFd = -1;
-    return ::close(fd);
-  }
-
-private:
-  int FFd;
-};
 
 bool ReadAt(int fd, unsigned char* data, size_t size, off_t offset) {
   while (size > 0) {
@@ -180,7 +162,7 @@ void SignFile(const std::string& path, const TKeyPair& key) {
     if (n <= 0) throw EFileError(writeError + std::strerror(n < 0 ? errno : EIO));
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd.Get()) != 0 || fd.Release() != 0) throw EFileError(writeError + std::strerror(errno));
+  if (::fsync(fd.Get()) != 0 || fd.Close() != 0) throw EFileError(writeError + std::strerror(errno));
 }
 
 TKeyPair GenerateKeyPair() {
@@ -203,7 +185,7 @@ void WriteKeyFile(const std::string& path, const TKeyPair& key) {
   const int error = errno;
   sodium_memzero(text.data(), text.size());
   if (n != static_cast<ssize_t>(text.size())) throw EFileError(CannotCreate(path, n < 0 ? error : ENOSPC));
-  if (::fsync(fd.Get()) != 0 || fd.Release() != 0) throw EFileError(CannotCreate(path, errno));
+  if (::fsync(fd.Get()) != 0 || fd.Close() != 0) throw EFileError(CannotCreate(path, errno));
 }
 
 TKeyPair ReadKeyFile(const std::string& path) {

@@ -1,29 +1,18 @@
 // The ostrel command-line tool, run as a process.
+#include "tests/support/Command.h"
 #include "tests/support/Nginx.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
-#include <sys/wait.h>
 
 namespace ostrel {
 namespace {
 
-struct TRun {
-  int Status;
-  std::string Out, Err;
-};
+using test::TCommandRun;
 
-TRun RunTool(const std::string& args, const test::TTempDir& dir) {
-  const std::string command = std::string(OSTREL_TOOL) + " " + args + " 2>" + dir / "stderr";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  TRun run{};
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.Out.append(buf, n);
-  run.Status = WEXITSTATUS(::pclose(pipe));
-  run.Err = test::ReadTextFile(dir / "stderr");
-  return run;
+TCommandRun RunTool(const std::string& args, const test::TTempDir& dir) {
+  return test::RunCommand(std::string(OSTREL_TOOL) + " " + args, dir);
 }
 
 TEST(Tool, FetchWritesBodiesInTurnAndFailsWithTheErrorText) {
@@ -31,18 +20,18 @@ TEST(Tool, FetchWritesBodiesInTurnAndFailsWithTheErrorText) {
   test::TTempDir dir;
   nginx.Put("a.txt", "alpha\n");
   nginx.Put("b.txt", "beta\n");
-  const TRun both = RunTool("fetch " + nginx.Address("/a.txt") + " " + nginx.Address("/b.txt"), dir);
+  const TCommandRun both = RunTool("fetch " + nginx.Address("/a.txt") + " " + nginx.Address("/b.txt"), dir);
   EXPECT_EQ(both.Status, 0);
   EXPECT_EQ(both.Out, "alpha\nbeta\n");
 
-  const TRun toFile = RunTool("fetch -o " + dir / "out" + " " + nginx.Address("/b.txt") + " " + nginx.Address("/a.txt"), dir);
+  const TCommandRun toFile = RunTool("fetch -o " + dir / "out" + " " + nginx.Address("/b.txt") + " " + nginx.Address("/a.txt"), dir);
   EXPECT_EQ(toFile.Status, 0);
   EXPECT_EQ(test::ReadTextFile(dir / "out"), "beta\nalpha\n");
   std::set<std::string> connections;
   for (const auto& a : nginx.Log()) connections.insert(a.Connection);
   EXPECT_EQ(connections.size(), 2u); // one per run
 
-  const TRun missing = RunTool("fetch " + nginx.Address("/a.txt") + " " + nginx.Address("/nope.txt"), dir);
+  const TCommandRun missing = RunTool("fetch " + nginx.Address("/a.txt") + " " + nginx.Address("/nope.txt"), dir);
   EXPECT_EQ(missing.Status, 1);
   EXPECT_EQ(missing.Out, "alpha\n");
   EXPECT_EQ(missing.Err, "ostrel: GET " + nginx.Address("/nope.txt") + ": HTTP/1.1 404 Not Found\n");
@@ -54,7 +43,7 @@ TEST(Tool, CatalogPrintsEntriesAndWarns) {
   test::TTempDir dir;
   const std::string catalog = "Puzzle World - puzzle.html5 640 480\r\nsnake - sn\"ake.swf 8OO 600\r\nSNAKE - other.swf\r\n";
   nginx.Put("_flashers_/info.txt", catalog);
-  const TRun run = RunTool(nginx.Address("/_flashers_/info.txt").insert(0, "catalog "), dir);
+  const TCommandRun run = RunTool(nginx.Address("/_flashers_/info.txt").insert(0, "catalog "), dir);
   EXPECT_EQ(run.Status, 0);
   const std::string base = nginx.Address("/_flashers_/");
   EXPECT_EQ(run.Out,
@@ -68,7 +57,7 @@ TEST(Tool, CatalogPrintsEntriesAndWarns) {
   EXPECT_NE(run.Err.find("row 2 \"SNAKE\" equals row 1 \"snake\" up to letter case"), std::string::npos) << run.Err;
 
   test::WriteTextFile(dir / "info.txt", "A - a.swf\r\n");
-  const TRun file = RunTool("catalog --base http://example.com/_flashers_/ " + dir / "info.txt", dir);
+  const TCommandRun file = RunTool("catalog --base http://example.com/_flashers_/ " + dir / "info.txt", dir);
   EXPECT_NE(file.Out.find("\"game_address\":\"http://example.com/_flashers_/a.swf\""), std::string::npos) << file.Out;
   EXPECT_EQ(file.Err, "");
   EXPECT_EQ(RunTool("catalog " + dir / "missing.txt", dir).Status, 1);
@@ -85,7 +74,7 @@ TEST(Tool, OutputThatCantBeWrittenFailsTheRun) {
       "catalog " + nginx.Address("/_flashers_/info.txt") + " >/dev/full",
   };
   for (const std::string& args : cases) {
-    const TRun run = RunTool(args, dir);
+    const TCommandRun run = RunTool(args, dir);
     EXPECT_EQ(run.Status, 1) << args;
     EXPECT_TRUE(run.Err.ends_with(": No space left on device\n")) << args << ": " << run.Err;
   }

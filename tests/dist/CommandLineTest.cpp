@@ -1,31 +1,17 @@
 // Both executables' command lines, run as processes: what goes to standard
 // output and standard error, and the exit status.
+#include "tests/support/Command.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sys/wait.h>
-
 namespace ostrel {
 namespace {
 
-struct TRun {
-  int Status;
-  std::string Out, Err;
-};
-
-// `command` runs under sh, without a display: --version must not need one.
-TRun RunCommand(const std::string& command, const test::TTempDir& dir) {
-  const std::string line = "env -u DISPLAY -u WAYLAND_DISPLAY " + command + " 2>" + dir / "stderr";
-  FILE* pipe = ::popen(line.c_str(), "r");
-  TRun run{};
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.Out.append(buf, n);
-  run.Status = WEXITSTATUS(::pclose(pipe));
-  run.Err = test::ReadTextFile(dir / "stderr");
-  return run;
+// `command` runs without a display: --version must not need one.
+test::TCommandRun RunWithoutDisplay(const std::string& command, const test::TTempDir& dir) {
+  return test::RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + command, dir);
 }
 
 const std::string Usage = "usage: ostrel fetch [-o FILE] URL...\n"
@@ -74,7 +60,7 @@ TEST(CommandLine, StatusAndOutputs) {
       {std::string(OSTREL_PLAYER) + " -x --version", 0, "OstrelGamePlayer " OSTREL_VERSION "\n", ""},
   };
   for (const auto& c : cases) {
-    const TRun run = RunCommand(c.Command, dir);
+    const test::TCommandRun run = RunWithoutDisplay(c.Command, dir);
     EXPECT_EQ(run.Status, c.Status) << c.Command;
     EXPECT_EQ(run.Out, c.Out) << c.Command;
     EXPECT_EQ(run.Err, c.Err) << c.Command;

@@ -57,6 +57,18 @@ bool Serves(std::uint16_t port, const std::string& path, const std::string& body
 // Not in the access log, which tests count.
 constexpr const char* IdentityPath = "/.ostrel-test-nginx";
 
+// The configuration comes from the same script the benchmarks use.
+void WriteConfig(const std::string& dir, std::uint16_t port, const std::string& root, const std::string& extraServerConfig) {
+  const std::string portText = std::to_string(port);
+  const char* argv[] = {OSTREL_NGINX_CONF, dir.c_str(), portText.c_str(), root.c_str(),
+                        "$connection|$request|$status|$http_user_agent", "", extraServerConfig.c_str(), nullptr};
+  pid_t pid;
+  int status = 0;
+  if (posix_spawn(&pid, OSTREL_NGINX_CONF, nullptr, nullptr, const_cast<char**>(argv), environ) != 0 ||
+      ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("cannot write the nginx configuration with " OSTREL_NGINX_CONF);
+}
+
 } // namespace
 
 TNginx::TNginx(const std::string& extraServerConfig) {
@@ -69,20 +81,7 @@ TNginx::TNginx(const std::string& extraServerConfig) {
   // A port that was free a moment ago; nginx fails at once if it was taken.
   for (int attempt = 0; attempt < 5 && FPid < 0; ++attempt) {
     FPort = ClosedPort();
-    std::ostringstream conf;
-    conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << dir << "nginx.pid;\n"
-         << "error_log " << dir << "error.log;\nevents { worker_connections 256; }\n"
-         << "http {\n  types { text/html html; text/plain txt; image/jpeg jpg; }\n"
-         << "  default_type application/octet-stream;\n"
-         << "  log_format t '$connection|$request|$status|$http_user_agent';\n"
-         << "  access_log " << dir << "access.log t;\n"
-         << "  client_body_temp_path " << dir << "body;\n  proxy_temp_path " << dir << "proxy;\n"
-         << "  fastcgi_temp_path " << dir << "fastcgi;\n  uwsgi_temp_path " << dir << "uwsgi;\n"
-         << "  scgi_temp_path " << dir << "scgi;\n  keepalive_requests 100000;\n"
-         << "  server {\n    listen 127.0.0.1:" << FPort << ";\n    root " << Root() << ";\n"
-         << "    location = " << IdentityPath << " { access_log off; }\n"
-         << extraServerConfig << "\n  }\n}\n";
-    WriteTextFile(dir + "nginx.conf", conf.str());
+    WriteConfig(dir, FPort, Root(), std::string("location = ") + IdentityPath + " { access_log off; }\n" + extraServerConfig);
 
     const std::string conffile = dir + "nginx.conf", prefix = dir;
     const char* argv[] = {OSTREL_NGINX, "-p", prefix.c_str(), "-e", "stderr", "-c", conffile.c_str(), nullptr};
@@ -107,8 +106,17 @@ TNginx::TNginx(const std::string& extraServerConfig) {
 }
 
 TNginx::~TNginx() {
-  ::kill(FPid, SIGTERM);
-  ::waitpid(FPid, nullptr, 0);
+  // Without a master process nginx can miss a signal that comes just before
+  // it waits for events again, and then waits for good: it is told again
+  // until it has ended.
+  for (;;) {
+    ::kill(FPid, SIGTERM);
+    for (int i = 0; i < 20; ++i) {
+      const pid_t ended = ::waitpid(FPid, nullptr, WNOHANG);
+      if (ended == FPid || ended < 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
 }
 
 namespace {
