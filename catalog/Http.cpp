@@ -664,9 +664,14 @@ struct THttpClient::TImpl {
                        !inFlight.empty());
         } catch (const ESocketError& e) {
           // A server that closes with our later requests unread resets the
-          // connection; to us it closed in the middle of this response.
-          if (e.Number() == ECONNRESET && !inFlight.empty()) throw EConnectionClosed();
-          throw;
+          // connection, and the reset throws away what it had not sent yet of
+          // this answer: from this request on, once more one at a time, where
+          // a reset is the server's own failure.
+          if (e.Number() != ECONNRESET || inFlight.empty()) throw;
+          inFlight.push_front(target);
+          OneAtATime.insert({Host, Port});
+          sendAgain();
+          continue;
         }
         if (!Socket.is_open() && !inFlight.empty()) sendAgain();
         handing = true; // its failures are not the request's
@@ -675,12 +680,15 @@ struct THttpClient::TImpl {
         ++done;
       }
     } catch (EOstrelError& e) {
-      // Answers still due would be taken for those of the next request.
-      if (!inFlight.empty()) Close();
+      // Answers still due would be taken for those of the next request, and
+      // so would the rest of an answer given up half read. A status error or
+      // a failing handler comes after an answer read whole.
+      const bool whole = handing || dynamic_cast<const EHttpStatusError*>(&e);
+      if (!inFlight.empty() || !whole) Close();
       if (!handing) e.SetAddress(addresses[done]); // for the error box and the log
       throw;
     } catch (...) {
-      if (!inFlight.empty()) Close();
+      Close();
       throw;
     }
   }
