@@ -77,6 +77,8 @@ public:
 
   // The error text of the wait that ran out, if one did.
   const char* Expired = nullptr;
+  // Called between parts of a long wait; set for the time of a request.
+  const std::function<void()>* Waiting = nullptr;
 
   template <class TBuffers> size_t read_some(const TBuffers& buffers, error_code& ec) {
     return Ready(POLLIN, "Read timed out.", ec) ? FSocket.read_some(buffers, ec) : 0;
@@ -92,9 +94,15 @@ private:
     const auto deadline = std::chrono::steady_clock::now() + FTimeouts.Read;
     for (;;) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const bool hasHook = Waiting && *Waiting;
+      const auto wait = hasHook ? std::min(left, std::chrono::milliseconds(WaitingInterval)) : left;
       pollfd p{FSocket.native_handle(), events, 0};
-      const int ready = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+      const int ready = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, wait.count())));
       if (ready > 0) return true;
+      if (ready == 0 && wait < left) {
+        (*Waiting)();
+        continue;
+      }
       if (ready == 0) {
         Expired = expiredText;
         ec = asio::error::timed_out;
@@ -324,7 +332,12 @@ struct THttpClient::TImpl {
       done = true;
     });
     Io.restart();
-    Io.run_for(Timeouts.Connect);
+    const auto deadline = std::chrono::steady_clock::now() + Timeouts.Connect;
+    for (auto now = std::chrono::steady_clock::now(); !done && now < deadline; now = std::chrono::steady_clock::now()) {
+      const bool hasHook = Stream.Waiting && *Stream.Waiting;
+      Io.run_for(hasHook ? std::min<std::chrono::steady_clock::duration>(deadline - now, WaitingInterval) : deadline - now);
+      if (!done && hasHook) (*Stream.Waiting)();
+    }
     if (!done) {
       Close();
       Io.restart();
@@ -366,8 +379,17 @@ struct THttpClient::TImpl {
     bool& Flag;
   };
 
-  void Get(std::string_view address, const TBodySink& sink, std::uint64_t maxBody, const TTransferEvents& events) {
+  // The events' waiting hook on the socket for the time of one call.
+  struct TWaiting {
+    TWaiting(TTimedSocket& stream, const std::function<void()>& hook) : Stream(stream) { Stream.Waiting = &hook; }
+    ~TWaiting() { Stream.Waiting = nullptr; }
+    TTimedSocket& Stream;
+  };
+
+  void Get(std::string_view address, const TBodySink& sink, std::uint64_t maxBody, const TTransferEvents& events,
+           const std::function<void()>& hook) {
     const TBusy busy(Busy);
+    const TWaiting waiting(Stream, hook);
     try {
       Request(address, sink, maxBody, events);
     } catch (const EHttpStatusError&) {
@@ -574,8 +596,9 @@ struct THttpClient::TImpl {
   }
 
   void GetPipelined(const std::vector<std::string>& addresses, const TBodyHandler& received, std::uint64_t maxBody,
-                    const TTransferEvents& events) {
+                    const TTransferEvents& events, const std::function<void()>& hook) {
     const TBusy busy(Busy);
+    const TWaiting waiting(Stream, hook);
     std::deque<THttpTarget> inFlight; // sent on this connection, or to be, not yet answered
     std::string unsent;                // the requests' bytes, from `from` on not taken by the socket yet
     size_t from = 0;
@@ -709,7 +732,7 @@ void THttpClient::Get(std::string_view address, std::string& destination, std::u
 
 void THttpClient::Get(std::string_view address, const TBodySink& sink, std::uint64_t maxBody) {
   try {
-    FImpl->Get(address, sink, maxBody, Events);
+    FImpl->Get(address, sink, maxBody, Events, Waiting);
   } catch (EOstrelError& e) {
     e.SetAddress(std::string(address)); // for the error box and the log
     throw;
@@ -718,7 +741,7 @@ void THttpClient::Get(std::string_view address, const TBodySink& sink, std::uint
 
 void THttpClient::GetPipelined(const std::vector<std::string>& addresses, const TBodyHandler& received,
                                std::uint64_t maxBody) {
-  FImpl->GetPipelined(addresses, received, maxBody, Events);
+  FImpl->GetPipelined(addresses, received, maxBody, Events, Waiting);
 }
 
 std::string THttpClient::GetText(std::string_view address) {

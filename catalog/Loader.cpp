@@ -6,6 +6,7 @@
 #include "catalog/Http.h"
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <unordered_set>
@@ -42,6 +43,21 @@ private:
   std::optional<std::unordered_set<std::string>> FNames;
 };
 
+// The progress hears of the client's waits for the time of one step.
+class TWaitingHook {
+public:
+  TWaitingHook(THttpClient& client, ILoadProgress* progress) : FClient(client), FSaved(client.Waiting) {
+    if (progress) FClient.Waiting = [progress] { progress->StillWaiting(); };
+  }
+  ~TWaitingHook() { FClient.Waiting = FSaved; }
+  TWaitingHook(const TWaitingHook&) = delete;
+  TWaitingHook& operator=(const TWaitingHook&) = delete;
+
+private:
+  THttpClient& FClient;
+  std::function<void()> FSaved;
+};
+
 } // namespace
 
 TCatalogLoader::TCatalogLoader(THttpClient& client, std::string contentBase, std::string tempPath, ILoadProgress* progress)
@@ -49,6 +65,7 @@ TCatalogLoader::TCatalogLoader(THttpClient& client, std::string contentBase, std
 
 void TCatalogLoader::LoadCatalog(std::string& stream, TCatalog& info) {
   if (FProgress) FProgress->CatalogLoading();
+  const TWaitingHook hook(FClient, FProgress);
   FClient.Get(FContentBase + "info.txt", stream);
   info.Load(stream);
 }
@@ -77,6 +94,7 @@ void TCatalogLoader::AddGamesAndThumbnails(const TCatalog& info, ICatalogView& v
   TFileBatch files;
   std::exception_ptr failure;
   try {
+    const TWaitingHook hook(FClient, FProgress);
     FClient.GetPipelined(addresses, [&](size_t k, std::string& picture) {
       files.Add(paths[k], picture);
       ++done;
