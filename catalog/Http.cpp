@@ -281,6 +281,9 @@ struct THttpClient::TImpl {
   TCookieJar Jar;
   int Connections = 0;
   int Answered = 0; // responses read on the current connection
+  // A reset that a write ahead of the reads took: the kernel reports it
+  // once, and the read after it sees a plain end of the stream.
+  bool ResetOnWrite = false;
   bool Busy = false;
   // Servers that closed a connection after its first answer with pipelined
   // requests unanswered.
@@ -290,6 +293,7 @@ struct THttpClient::TImpl {
   TImpl() { Buffer.reserve(ReadSize); }
 
   void Close() {
+    ResetOnWrite = false;
     error_code ignored;
     Socket.shutdown(tcp::socket::shutdown_both, ignored);
     Socket.close(ignored);
@@ -298,8 +302,11 @@ struct THttpClient::TImpl {
 
   [[noreturn]] void Fail(const error_code& ec) {
     const char* expired = std::exchange(Stream.Expired, nullptr);
+    const bool reset = ResetOnWrite;
     Close();
     if (expired) throw ETimedOut(expired);
+    if (reset && (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == asio::error::eof))
+      throw SocketError(asio::error::connection_reset);
     if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == asio::error::eof)
       throw EConnectionClosed();
     if (ec.category() == http::make_error_code(http::error::end_of_stream).category())
@@ -583,12 +590,14 @@ struct THttpClient::TImpl {
   }
 
   // Writes what the socket takes without waiting; a request that can't go
-  // yet goes later. Errors show in the next read.
+  // yet goes later. Errors show in the next read; a reset, which the kernel
+  // reports only once, through ResetOnWrite.
   size_t SendSome(std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = ::send(Socket.native_handle(), bytes.data() + done, bytes.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == ECONNRESET) ResetOnWrite = true;
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }

@@ -249,16 +249,19 @@ TEST(HttpPipeline, NginxTakesThemPipelinedOnOneConnection) {
   test::TNginx nginx("location /pipe/ { return 200 \"$pipe\"; }");
   const int files = THttpClient::PipelineWindow + 100; // more than one window
   for (int i = 0; i < files; ++i) nginx.Put("_flashers_/t" + std::to_string(i) + ".jpg", std::string(3000 + i % 100, 'a' + i % 26));
+  // The probes first, in the first window's burst: later requests go out
+  // one per answer read, and a slow client's may find nginx idle.
   std::vector<std::string> addresses;
+  const int probes = 20;
+  for (int i = 0; i < probes; ++i) addresses.push_back(nginx.Address("/pipe/" + std::to_string(i)));
   for (int i = 0; i < files; ++i) addresses.push_back(nginx.Address("/_flashers_/t" + std::to_string(i) + ".jpg"));
-  for (int i = 0; i < 20; ++i) addresses.push_back(nginx.Address("/pipe/" + std::to_string(i)));
   THttpClient client;
   const TRun run = Fetch(client, addresses);
   ASSERT_EQ(run.Error, "");
-  ASSERT_EQ(run.Bodies.size(), files + 20u);
-  for (int i = 0; i < files; ++i) ASSERT_EQ(run.Bodies[i], std::string(3000 + i % 100, 'a' + i % 26)) << i;
+  ASSERT_EQ(run.Bodies.size(), files + size_t(probes));
+  for (int i = 0; i < files; ++i) ASSERT_EQ(run.Bodies[probes + i], std::string(3000 + i % 100, 'a' + i % 26)) << i;
   // nginx's $pipe is "p" for a request that arrived behind another.
-  EXPECT_GT(std::count(run.Bodies.begin() + files, run.Bodies.end(), "p"), 0);
+  EXPECT_GT(std::count(run.Bodies.begin(), run.Bodies.begin() + probes, "p"), 0);
 
   const auto log = nginx.Log(addresses.size());
   ASSERT_EQ(log.size(), addresses.size());
@@ -322,19 +325,25 @@ TEST(HttpPipeline, AResetThatCutsAnAnswerShortSendsTheRestAgainOneAtATime) {
   // at a time it would have come whole: so it does on the next connection,
   // unless that server resets too.
   for (const bool resetsAgain : {false, true}) {
-    std::vector<std::string> targets;
-    std::vector<size_t> leftBehind; // requests already there behind each one read
+    std::vector<std::pair<int, std::string>> seen; // connection and target of each request
+    std::vector<size_t> leftBehind;                 // on later connections: requests already there behind each one
     auto server = std::make_unique<TRawServer>([&](int fd, int connection) {
       std::string buffer;
+      const auto cutShort = [&](const std::string& body) {
+        TRawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\npict");
+        TRawServer::Reset(fd);
+      };
+      if (connection == 1) {
+        // All four are here before the reset, so that it comes while the
+        // client reads.
+        for (int i = 0; i < 4; ++i) seen.push_back({connection, TRawServer::NextTarget(fd, buffer)});
+        return cutShort("picture /0");
+      }
       for (std::string target; !(target = TRawServer::NextTarget(fd, buffer)).empty();) {
-        targets.push_back(target);
+        seen.push_back({connection, target});
         leftBehind.push_back(buffer.size());
         const std::string body = "picture " + target;
-        if (connection == 1 || (resetsAgain && target == "/1")) {
-          TRawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\npict");
-          TRawServer::Reset(fd);
-          return;
-        }
+        if (resetsAgain && target == "/1") return cutShort(body);
         TRawServer::Send(fd, Ok(body));
       }
     });
@@ -345,19 +354,18 @@ TEST(HttpPipeline, AResetThatCutsAnAnswerShortSendsTheRestAgainOneAtATime) {
     client.Disconnect();
     server.reset(); // its connections are through: what it saw can be read
 
-    const std::vector<std::string> all = {"picture /0", "picture /1", "picture /2", "picture /3"};
+    std::vector<std::pair<int, std::string>> expected = {{1, "/0"}, {1, "/1"}, {1, "/2"}, {1, "/3"}, {2, "/0"}, {2, "/1"}};
     if (resetsAgain) {
       EXPECT_EQ(run.Error, "Socket Error # 104\nConnection reset by peer.");
       EXPECT_EQ(run.Bodies, std::vector<std::string>{"picture /0"});
     } else {
       EXPECT_EQ(run.Error, "");
-      EXPECT_EQ(run.Bodies, all);
+      EXPECT_EQ(run.Bodies, (std::vector<std::string>{"picture /0", "picture /1", "picture /2", "picture /3"}));
+      expected.insert(expected.end(), {{2, "/2"}, {2, "/3"}});
     }
+    EXPECT_EQ(seen, expected) << resetsAgain;
     EXPECT_EQ(client.ConnectionCount(), 2) << resetsAgain;
-    ASSERT_GE(targets.size(), 2u);
-    EXPECT_EQ(targets[0], "/0");
-    EXPECT_EQ(targets[1], "/0"); // the first on the new connection
-    for (size_t i = 1; i < leftBehind.size(); ++i) EXPECT_EQ(leftBehind[i], 0u) << "pipelined again: " << targets[i];
+    for (size_t i = 0; i < leftBehind.size(); ++i) EXPECT_EQ(leftBehind[i], 0u) << "pipelined again: " << i;
   }
 }
 
