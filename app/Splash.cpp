@@ -88,12 +88,24 @@ void TSplashForm::ShowState(const wxString& text, int done, int total, bool alwa
   FText = text;
   FDone = done;
   FTotal = total;
+  FBehind = true;
   const auto now = std::chrono::steady_clock::now();
   if (!IsShown() || (!always && now - FLastPaint < PaintInterval)) return;
   FLastPaint = now;
+  FBehind = false;
   Refresh(false);
   // Short: a splash that does not get its paint must not hold up start-up.
   PaintNow(std::chrono::milliseconds(50));
+}
+
+void TSplashForm::StillWaiting() {
+  if (!IsShown()) return;
+  if (FBehind) {
+    ShowState(FText, FDone, FTotal, true);
+    return;
+  }
+  // Only what is already waiting: an expose of a part that was covered.
+  PaintNow(std::chrono::milliseconds(1));
 }
 
 void TSplashForm::PaintNow(std::chrono::milliseconds patience) {

@@ -21,6 +21,9 @@ public:
 
   void CatalogLoading() override;
   void PicturesLoading(int done, int total) override;
+  // Paints what a paint left for later skipped, and any part of the window
+  // uncovered since: the wait may be long.
+  void StillWaiting() override;
 
   // What the last paint put on the screen: the text and the bar's filled width.
   const wxString& PaintedText() const { return FPaintedText; }
@@ -36,6 +39,7 @@ private:
   bool FPainted = false;
   wxString FText;
   int FDone = 0, FTotal = 0;
+  bool FBehind = false; // the state changed since the last paint
   wxString FPaintedText;
   int FPaintedBar = 0;
   int FPaints = 0;

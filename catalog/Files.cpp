@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,8 @@ namespace {
 std::string CannotCreate(const std::string& path, int error) {
   return "Cannot create file \"" + path + "\". " + std::strerror(error);
 }
+
+} // namespace
 
 // Closes and, unless kept, removes the temporary file on every path.
 class TTempFile {
@@ -52,6 +55,25 @@ private:
   int FFd = -1;
   bool FKept = false;
 };
+
+namespace {
+
+// A temporary file beside `path` that holds `bytes`, not yet on disk.
+std::unique_ptr<TTempFile> WriteTemporary(const std::string& path, std::string_view bytes) {
+  const fs::path target(path);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  // Short, so that any name the folder takes has a temporary name too.
+  auto temp = std::make_unique<TTempFile>((folder / ".ostrel-XXXXXX").string());
+  if (!temp->Open()) throw EFileError(CannotCreate(path, errno));
+  ::fchmod(temp->Fd(), 0644);
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(temp->Fd(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw EFileError("Stream write error");
+    done += static_cast<size_t>(n);
+  }
+  return temp;
+}
 
 } // namespace
 
@@ -119,23 +141,54 @@ std::optional<std::unordered_set<std::string>> FileNamesIn(const std::string& fo
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  const fs::path target(path);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  // Short, so that any name the folder takes has a temporary name too.
-  TTempFile temp((folder / ".ostrel-XXXXXX").string());
-  if (!temp.Open()) throw EFileError(CannotCreate(path, errno));
-  ::fchmod(temp.Fd(), 0644);
-
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(temp.Fd(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EFileError("Stream write error");
-    done += static_cast<size_t>(n);
-  }
+  const std::unique_ptr<TTempFile> temp = WriteTemporary(path, bytes);
   // On disk before it gets the real name, so a crash can't leave a short file there.
-  if (::fdatasync(temp.Fd()) != 0 || temp.Close() != 0) throw EFileError("Stream write error");
-  if (::rename(temp.Name().c_str(), path.c_str()) != 0) throw EFileError(CannotCreate(path, errno));
-  temp.Keep();
+  if (::fdatasync(temp->Fd()) != 0 || temp->Close() != 0) throw EFileError("Stream write error");
+  if (::rename(temp->Name().c_str(), path.c_str()) != 0) throw EFileError(CannotCreate(path, errno));
+  temp->Keep();
+}
+
+struct TFileBatch::TPending {
+  std::unique_ptr<TTempFile> Temp;
+  std::string Path;
+};
+
+TFileBatch::TFileBatch() = default;
+TFileBatch::~TFileBatch() = default;
+
+void TFileBatch::Add(const std::string& path, std::string_view bytes) {
+  if (FFailed) throw EFileError("Stream write error"); // nothing after a failure is put in place
+  std::unique_ptr<TTempFile> temp = WriteTemporary(path, bytes);
+  // The disk starts on it now, so that the wait in Commit finds it done.
+  ::sync_file_range(temp->Fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  FPending.push_back({std::move(temp), path});
+  if (FPending.size() >= Window) Commit();
+}
+
+void TFileBatch::Commit() {
+  if (FFailed) return;
+  // Every file on disk before any gets its name: after the first wait the
+  // others find their data written and the file system's log committed, where
+  // a wait then a rename, file by file, would commit the log once a file.
+  size_t synced = 0;
+  while (synced < FPending.size() && ::fdatasync(FPending[synced].Temp->Fd()) == 0 && FPending[synced].Temp->Close() == 0)
+    ++synced;
+  for (size_t i = 0; i < synced; ++i, ++FPlaced) {
+    TPending& file = FPending[i];
+    if (::rename(file.Temp->Name().c_str(), file.Path.c_str()) != 0) {
+      const EFileError error(CannotCreate(file.Path, errno));
+      FFailed = true;
+      FPending.clear();
+      throw error;
+    }
+    file.Temp->Keep();
+  }
+  const bool complete = synced == FPending.size();
+  FPending.clear();
+  if (!complete) {
+    FFailed = true;
+    throw EFileError("Stream write error");
+  }
 }
 
 std::string ReadFile(const std::string& path) {

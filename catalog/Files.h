@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace ostrel {
 
@@ -24,6 +25,40 @@ std::optional<std::unordered_set<std::string>> FileNamesIn(const std::string& fo
 // never holds a partly written file, whoever else writes it at the same time.
 // Raises "Cannot create file "<path>". <cause>" or "Stream write error".
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+class TTempFile;
+
+// Files written one after another and put in place in the order written,
+// each as WriteFileAtomically puts it, for far less than a wait on the disk
+// per file: each file's bytes go to a temporary file that the disk starts
+// writing at once, and a few dozen at a time are waited for together and then
+// renamed into place. Whatever is not in place when the batch ends is removed.
+class TFileBatch {
+public:
+  TFileBatch();
+  ~TFileBatch();
+  TFileBatch(const TFileBatch&) = delete;
+  TFileBatch& operator=(const TFileBatch&) = delete;
+
+  // Writes the file for `path`; raises as WriteFileAtomically does, and then
+  // nothing of this file is kept. May put earlier files in place, and raise
+  // for one of them as Commit does.
+  void Add(const std::string& path, std::string_view bytes);
+  // Puts every file added in place. At the first that can't be, raises; it
+  // and all after it stay out, then and from any later call.
+  void Commit();
+  // How many files are in place: those before the first failure.
+  size_t Placed() const { return FPlaced; }
+  // Files waited for together: open files are few, and the first files are
+  // in place early.
+  static constexpr size_t Window = 64;
+
+private:
+  struct TPending;
+  std::vector<TPending> FPending;
+  size_t FPlaced = 0;
+  bool FFailed = false;
+};
 
 // The whole file; raises "Cannot open file "<path>". <cause>".
 std::string ReadFile(const std::string& path);

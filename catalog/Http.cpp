@@ -77,6 +77,8 @@ public:
 
   // The error text of the wait that ran out, if one did.
   const char* Expired = nullptr;
+  // Called between parts of a long wait; set for the time of a request.
+  const std::function<void()>* Waiting = nullptr;
 
   template <class TBuffers> size_t read_some(const TBuffers& buffers, error_code& ec) {
     return Ready(POLLIN, "Read timed out.", ec) ? FSocket.read_some(buffers, ec) : 0;
@@ -92,9 +94,15 @@ private:
     const auto deadline = std::chrono::steady_clock::now() + FTimeouts.Read;
     for (;;) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const bool hasHook = Waiting && *Waiting;
+      const auto wait = hasHook ? std::min(left, std::chrono::milliseconds(WaitingInterval)) : left;
       pollfd p{FSocket.native_handle(), events, 0};
-      const int ready = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+      const int ready = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, wait.count())));
       if (ready > 0) return true;
+      if (ready == 0 && wait < left) {
+        (*Waiting)();
+        continue;
+      }
       if (ready == 0) {
         Expired = expiredText;
         ec = asio::error::timed_out;
@@ -273,6 +281,9 @@ struct THttpClient::TImpl {
   TCookieJar Jar;
   int Connections = 0;
   int Answered = 0; // responses read on the current connection
+  // A reset that a write ahead of the reads took: the kernel reports it
+  // once, and the read after it sees a plain end of the stream.
+  bool ResetOnWrite = false;
   bool Busy = false;
   // Servers that closed a connection after its first answer with pipelined
   // requests unanswered.
@@ -282,6 +293,7 @@ struct THttpClient::TImpl {
   TImpl() { Buffer.reserve(ReadSize); }
 
   void Close() {
+    ResetOnWrite = false;
     error_code ignored;
     Socket.shutdown(tcp::socket::shutdown_both, ignored);
     Socket.close(ignored);
@@ -290,8 +302,11 @@ struct THttpClient::TImpl {
 
   [[noreturn]] void Fail(const error_code& ec) {
     const char* expired = std::exchange(Stream.Expired, nullptr);
+    const bool reset = ResetOnWrite;
     Close();
     if (expired) throw ETimedOut(expired);
+    if (reset && (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == asio::error::eof))
+      throw SocketError(asio::error::connection_reset);
     if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == asio::error::eof)
       throw EConnectionClosed();
     if (ec.category() == http::make_error_code(http::error::end_of_stream).category())
@@ -324,7 +339,12 @@ struct THttpClient::TImpl {
       done = true;
     });
     Io.restart();
-    Io.run_for(Timeouts.Connect);
+    const auto deadline = std::chrono::steady_clock::now() + Timeouts.Connect;
+    for (auto now = std::chrono::steady_clock::now(); !done && now < deadline; now = std::chrono::steady_clock::now()) {
+      const bool hasHook = Stream.Waiting && *Stream.Waiting;
+      Io.run_for(hasHook ? std::min<std::chrono::steady_clock::duration>(deadline - now, WaitingInterval) : deadline - now);
+      if (!done && hasHook) (*Stream.Waiting)();
+    }
     if (!done) {
       Close();
       Io.restart();
@@ -366,8 +386,17 @@ struct THttpClient::TImpl {
     bool& Flag;
   };
 
-  void Get(std::string_view address, const TBodySink& sink, std::uint64_t maxBody, const TTransferEvents& events) {
+  // The events' waiting hook on the socket for the time of one call.
+  struct TWaiting {
+    TWaiting(TTimedSocket& stream, const std::function<void()>& hook) : Stream(stream) { Stream.Waiting = &hook; }
+    ~TWaiting() { Stream.Waiting = nullptr; }
+    TTimedSocket& Stream;
+  };
+
+  void Get(std::string_view address, const TBodySink& sink, std::uint64_t maxBody, const TTransferEvents& events,
+           const std::function<void()>& hook) {
     const TBusy busy(Busy);
+    const TWaiting waiting(Stream, hook);
     try {
       Request(address, sink, maxBody, events);
     } catch (const EHttpStatusError&) {
@@ -561,12 +590,14 @@ struct THttpClient::TImpl {
   }
 
   // Writes what the socket takes without waiting; a request that can't go
-  // yet goes later. Errors show in the next read.
+  // yet goes later. Errors show in the next read; a reset, which the kernel
+  // reports only once, through ResetOnWrite.
   size_t SendSome(std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = ::send(Socket.native_handle(), bytes.data() + done, bytes.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == ECONNRESET) ResetOnWrite = true;
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
@@ -574,8 +605,9 @@ struct THttpClient::TImpl {
   }
 
   void GetPipelined(const std::vector<std::string>& addresses, const TBodyHandler& received, std::uint64_t maxBody,
-                    const TTransferEvents& events) {
+                    const TTransferEvents& events, const std::function<void()>& hook) {
     const TBusy busy(Busy);
+    const TWaiting waiting(Stream, hook);
     std::deque<THttpTarget> inFlight; // sent on this connection, or to be, not yet answered
     std::string unsent;                // the requests' bytes, from `from` on not taken by the socket yet
     size_t from = 0;
@@ -664,9 +696,14 @@ struct THttpClient::TImpl {
                        !inFlight.empty());
         } catch (const ESocketError& e) {
           // A server that closes with our later requests unread resets the
-          // connection; to us it closed in the middle of this response.
-          if (e.Number() == ECONNRESET && !inFlight.empty()) throw EConnectionClosed();
-          throw;
+          // connection, and the reset throws away what it had not sent yet of
+          // this answer: from this request on, once more one at a time, where
+          // a reset is the server's own failure.
+          if (e.Number() != ECONNRESET || inFlight.empty()) throw;
+          inFlight.push_front(target);
+          OneAtATime.insert({Host, Port});
+          sendAgain();
+          continue;
         }
         if (!Socket.is_open() && !inFlight.empty()) sendAgain();
         handing = true; // its failures are not the request's
@@ -675,12 +712,15 @@ struct THttpClient::TImpl {
         ++done;
       }
     } catch (EOstrelError& e) {
-      // Answers still due would be taken for those of the next request.
-      if (!inFlight.empty()) Close();
+      // Answers still due would be taken for those of the next request, and
+      // so would the rest of an answer given up half read. A status error or
+      // a failing handler comes after an answer read whole.
+      const bool whole = handing || dynamic_cast<const EHttpStatusError*>(&e);
+      if (!inFlight.empty() || !whole) Close();
       if (!handing) e.SetAddress(addresses[done]); // for the error box and the log
       throw;
     } catch (...) {
-      if (!inFlight.empty()) Close();
+      Close();
       throw;
     }
   }
@@ -701,7 +741,7 @@ void THttpClient::Get(std::string_view address, std::string& destination, std::u
 
 void THttpClient::Get(std::string_view address, const TBodySink& sink, std::uint64_t maxBody) {
   try {
-    FImpl->Get(address, sink, maxBody, Events);
+    FImpl->Get(address, sink, maxBody, Events, Waiting);
   } catch (EOstrelError& e) {
     e.SetAddress(std::string(address)); // for the error box and the log
     throw;
@@ -710,7 +750,7 @@ void THttpClient::Get(std::string_view address, const TBodySink& sink, std::uint
 
 void THttpClient::GetPipelined(const std::vector<std::string>& addresses, const TBodyHandler& received,
                                std::uint64_t maxBody) {
-  FImpl->GetPipelined(addresses, received, maxBody, Events);
+  FImpl->GetPipelined(addresses, received, maxBody, Events, Waiting);
 }
 
 std::string THttpClient::GetText(std::string_view address) {

@@ -97,6 +97,9 @@ struct TTransferEvents {
   std::function<void()> WorkEnd;
 };
 
+// How often THttpClient::Waiting is called during a wait for the server.
+constexpr std::chrono::milliseconds WaitingInterval{100};
+
 // Synchronous HTTP/1.1 GET client that owns at most one connection and keeps
 // it for the next request to the same host and port. No proxy, no redirects,
 // no retries; cookies kept in memory.
@@ -134,6 +137,9 @@ public:
   static constexpr size_t PipelineWindow = 1024;
 
   TTransferEvents Events;
+  // Now and then while the client waits for the server, so that a window
+  // can be repainted during a long wait.
+  std::function<void()> Waiting;
   // The production values unless a test shortens them.
   THttpTimeouts& Timeouts();
   TCookieJar& Cookies();

@@ -5,6 +5,8 @@
 #include "catalog/Files.h"
 #include "catalog/Http.h"
 
+#include <exception>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <unordered_set>
@@ -41,6 +43,21 @@ private:
   std::optional<std::unordered_set<std::string>> FNames;
 };
 
+// The progress hears of the client's waits for the time of one step.
+class TWaitingHook {
+public:
+  TWaitingHook(THttpClient& client, ILoadProgress* progress) : FClient(client), FSaved(client.Waiting) {
+    if (progress) FClient.Waiting = [progress] { progress->StillWaiting(); };
+  }
+  ~TWaitingHook() { FClient.Waiting = FSaved; }
+  TWaitingHook(const TWaitingHook&) = delete;
+  TWaitingHook& operator=(const TWaitingHook&) = delete;
+
+private:
+  THttpClient& FClient;
+  std::function<void()> FSaved;
+};
+
 } // namespace
 
 TCatalogLoader::TCatalogLoader(THttpClient& client, std::string contentBase, std::string tempPath, ILoadProgress* progress)
@@ -48,6 +65,7 @@ TCatalogLoader::TCatalogLoader(THttpClient& client, std::string contentBase, std
 
 void TCatalogLoader::LoadCatalog(std::string& stream, TCatalog& info) {
   if (FProgress) FProgress->CatalogLoading();
+  const TWaitingHook hook(FClient, FProgress);
   FClient.Get(FContentBase + "info.txt", stream);
   info.Load(stream);
 }
@@ -73,20 +91,33 @@ void TCatalogLoader::AddGamesAndThumbnails(const TCatalog& info, ICatalogView& v
   const int total = static_cast<int>(addresses.size());
   int done = 0;
   if (FProgress && total > 0) FProgress->PicturesLoading(0, total);
+  TFileBatch files;
+  std::exception_ptr failure;
   try {
+    const TWaitingHook hook(FClient, FProgress);
     FClient.GetPipelined(addresses, [&](size_t k, std::string& picture) {
-      WriteFileAtomically(paths[k], picture);
+      files.Add(paths[k], picture);
       ++done;
       if (FProgress) FProgress->PicturesLoading(done, total);
     }, MaxThumbnailBody);
   } catch (...) {
+    failure = std::current_exception();
+  }
+  // The pictures before a failure go in place; a file that can't is the
+  // first failure then.
+  try {
+    files.Commit();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
     // As if entry by entry: the rows up to the failing one, the strip's
     // width once an entry came through.
-    const int failing = entryOf[static_cast<size_t>(done)];
+    const int failing = files.Placed() < entryOf.size() ? entryOf[files.Placed()] : n - 1;
     names.resize(static_cast<size_t>(failing) + 1);
     view.AddGames(names);
     if (failing > 0) view.SetStripEntries(n);
-    throw;
+    std::rethrow_exception(failure);
   }
   view.AddGames(names);
   if (n > 0) view.SetStripEntries(n);

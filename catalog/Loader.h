@@ -30,6 +30,8 @@ public:
   virtual void CatalogLoading() = 0;
   // `done` of the `total` missing thumbnails are in the cache.
   virtual void PicturesLoading(int done, int total) = 0;
+  // Called now and then while a request waits for the server.
+  virtual void StillWaiting() {}
 };
 
 // Where an entry's thumbnail lies in the cache: the temporary folder and the

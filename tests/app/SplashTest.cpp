@@ -137,5 +137,30 @@ TEST_F(SplashTest, ShowsTheCatalogThenThePicturesDoneWithAMovingBar) {
   EXPECT_EQ(onScreen.front(), 0);
 }
 
+TEST_F(SplashTest, APauseOfTheServerShowsThePicturesThatCameBeforeIt) {
+  // Four pictures come at once, within the paint interval, then the server
+  // keeps the fifth back: the splash must not go on saying 0 of 5 meanwhile.
+  const int n = 5;
+  std::vector<TScriptStep> script;
+  std::string catalog;
+  for (int i = 0; i < n; ++i) catalog += "Game " + std::to_string(i) + " - g" + std::to_string(i) + ".swf\r\n";
+  script.push_back({.Reply = Ok(catalog)});
+  for (int i = 0; i < n - 1; ++i) script.push_back({.Reply = Ok("jpeg")});
+  script.push_back({.Reply = Ok("jpeg"), .DelayMs = 600});
+  script.push_back({.Reply = Ok(test::DefaultVersionFile)});
+  TScriptedServer server(script);
+
+  TSplashRecorder recorder;
+  TMainForm* form = StartPlayer("127.0.0.1:" + std::to_string(server.Port()));
+  recorder.Sample();
+
+  EXPECT_TRUE(FErrors.empty()) << FErrors.front();
+  EXPECT_EQ(form->ListBox->Count(), n);
+  ASSERT_GE(recorder.Painted.size(), 2u);
+  const std::pair<std::string, int> beforeLast = recorder.Painted[recorder.Painted.size() - 2];
+  EXPECT_EQ(beforeLast, std::make_pair(std::string("Loading pictures: 4 of 5"), 208)) << testing::PrintToString(recorder.Painted);
+  EXPECT_EQ(recorder.Painted.back(), std::make_pair(std::string("Loading pictures: 5 of 5"), 261));
+}
+
 } // namespace
 } // namespace ostrel::test

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
+#include <vector>
 
 namespace ostrel {
 namespace {
@@ -76,6 +79,60 @@ TEST(CacheFolder, AFileInTheWayIsAnError) {
   } catch (const EFileError& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot create folder \"" + xdg / "OstrelGamePlayer" + "\". Not a directory");
   }
+}
+
+std::vector<std::string> Names(const test::TTempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Numbered(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "g%03d.jpg", i);
+  return name;
+}
+
+TEST(FileBatch, FilesGoInPlaceInOrderUpToTheFirstThatCantAndNoTemporaryStays) {
+  const int n = static_cast<int>(TFileBatch::Window) * 2 + 10; // past two windows
+  struct TCase {
+    const char* Name;
+    int Blocked; // a folder stands at this file's path; -1 for none
+  };
+  for (const TCase c : {TCase{"all", -1}, TCase{"in the first window", 5}, TCase{"in the last, unfinished window", n - 3}}) {
+    test::TTempDir dir;
+    if (c.Blocked >= 0) std::filesystem::create_directory(dir / Numbered(c.Blocked));
+    std::string error;
+    TFileBatch batch;
+    try {
+      for (int i = 0; i < n; ++i) batch.Add(dir / Numbered(i), "picture " + std::to_string(i));
+      batch.Commit();
+    } catch (const EOstrelError& e) {
+      error = e.what();
+    }
+    batch.Commit(); // nothing more after a failure
+    const int placed = c.Blocked >= 0 ? c.Blocked : n;
+    EXPECT_EQ(batch.Placed(), static_cast<size_t>(placed)) << c.Name;
+    EXPECT_EQ(error, c.Blocked >= 0 ? "Cannot create file \"" + dir / Numbered(c.Blocked) + "\". Is a directory" : "") << c.Name;
+    std::vector<std::string> expected;
+    for (int i = 0; i < placed; ++i) expected.push_back(Numbered(i));
+    if (c.Blocked >= 0) expected.push_back(Numbered(c.Blocked)); // the folder
+    EXPECT_EQ(Names(dir), expected) << c.Name;
+    for (int i = 0; i < placed; ++i) EXPECT_EQ(test::ReadTextFile(dir / Numbered(i)), "picture " + std::to_string(i)) << c.Name;
+  }
+}
+
+TEST(FileBatch, ABatchThatEndsUncommittedLeavesOnlyWhatWasInPlace) {
+  test::TTempDir dir;
+  {
+    TFileBatch batch;
+    for (size_t i = 0; i < TFileBatch::Window + 3; ++i) batch.Add(dir / Numbered(static_cast<int>(i)), "p");
+    EXPECT_EQ(batch.Placed(), TFileBatch::Window);
+  }
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < TFileBatch::Window; ++i) expected.push_back(Numbered(static_cast<int>(i)));
+  EXPECT_EQ(Names(dir), expected);
 }
 
 } // namespace

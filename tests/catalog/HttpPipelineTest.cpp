@@ -7,7 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <functional>
+#include <netinet/in.h>
+#include <poll.h>
+#include <memory>
 #include <set>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace ostrel {
 namespace {
@@ -56,6 +66,70 @@ std::vector<std::string> Numbered(int n) {
   for (int i = 0; i < n; ++i) bodies.push_back("picture " + std::to_string(i));
   return bodies;
 }
+
+// A loopback server whose every connection is a function of the test, for
+// what a script of whole replies can't do: an answer sent in parts, a reset.
+class TRawServer {
+public:
+  using TServe = std::function<void(int fd, int connection)>;
+  explicit TRawServer(TServe serve) : FServe(std::move(serve)) {
+    FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(FListen, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(FListen, 8) != 0) throw std::runtime_error("listen");
+    ::getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len);
+    FPort = ntohs(addr.sin_port);
+    FThread = std::thread([this] {
+      for (int connection = 1; !FStop;) {
+        pollfd p{FListen, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        FServe(fd, connection++);
+        ::close(fd);
+      }
+    });
+  }
+  ~TRawServer() {
+    FStop = true;
+    FThread.join();
+    ::close(FListen);
+  }
+  std::string Address(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(FPort) + path; }
+
+  // The target of the next request on the connection; "" once the client has
+  // closed it (or after 5 s of nothing, so that a broken client can't hang
+  // the test).
+  static std::string NextTarget(int fd, std::string& buffer) {
+    for (size_t end; (end = buffer.find("\r\n\r\n")) == std::string::npos;) {
+      pollfd p{fd, POLLIN, 0};
+      char bytes[65536];
+      const ssize_t n = ::poll(&p, 1, 5000) > 0 ? ::recv(fd, bytes, sizeof bytes, 0) : 0;
+      if (n <= 0) return "";
+      buffer.append(bytes, static_cast<size_t>(n));
+    }
+    const size_t end = buffer.find("\r\n\r\n");
+    const std::string line = buffer.substr(0, buffer.find("\r\n"));
+    buffer.erase(0, end + 4);
+    const size_t space = line.find(' ');
+    return line.substr(space + 1, line.rfind(' ') - space - 1);
+  }
+  static void Send(int fd, const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // Closes with a reset: what the server had not sent yet is thrown away.
+  static void Reset(int fd) {
+    const linger now{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  }
+
+private:
+  TServe FServe;
+  int FListen = -1;
+  std::uint16_t FPort = 0;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
 
 TEST(HttpPipeline, ExactlyTheRequestsOfOneAtATimeOnOneConnection) {
   const int n = 40;
@@ -175,16 +249,19 @@ TEST(HttpPipeline, NginxTakesThemPipelinedOnOneConnection) {
   test::TNginx nginx("location /pipe/ { return 200 \"$pipe\"; }");
   const int files = THttpClient::PipelineWindow + 100; // more than one window
   for (int i = 0; i < files; ++i) nginx.Put("_flashers_/t" + std::to_string(i) + ".jpg", std::string(3000 + i % 100, 'a' + i % 26));
+  // The probes first, in the first window's burst: later requests go out
+  // one per answer read, and a slow client's may find nginx idle.
   std::vector<std::string> addresses;
+  const int probes = 20;
+  for (int i = 0; i < probes; ++i) addresses.push_back(nginx.Address("/pipe/" + std::to_string(i)));
   for (int i = 0; i < files; ++i) addresses.push_back(nginx.Address("/_flashers_/t" + std::to_string(i) + ".jpg"));
-  for (int i = 0; i < 20; ++i) addresses.push_back(nginx.Address("/pipe/" + std::to_string(i)));
   THttpClient client;
   const TRun run = Fetch(client, addresses);
   ASSERT_EQ(run.Error, "");
-  ASSERT_EQ(run.Bodies.size(), files + 20u);
-  for (int i = 0; i < files; ++i) ASSERT_EQ(run.Bodies[i], std::string(3000 + i % 100, 'a' + i % 26)) << i;
+  ASSERT_EQ(run.Bodies.size(), files + size_t(probes));
+  for (int i = 0; i < files; ++i) ASSERT_EQ(run.Bodies[probes + i], std::string(3000 + i % 100, 'a' + i % 26)) << i;
   // nginx's $pipe is "p" for a request that arrived behind another.
-  EXPECT_GT(std::count(run.Bodies.begin() + files, run.Bodies.end(), "p"), 0);
+  EXPECT_GT(std::count(run.Bodies.begin(), run.Bodies.begin() + probes, "p"), 0);
 
   const auto log = nginx.Log(addresses.size());
   ASSERT_EQ(log.size(), addresses.size());
@@ -240,6 +317,98 @@ TEST(HttpPipeline, AServerWithALimitPerConnectionGetsTheRestPipelinedOnTheNext) 
     EXPECT_EQ(log[i].Connection, log[i / 10 * 10].Connection) << i;
   }
   EXPECT_EQ(client.ConnectionCount(), 5);
+}
+
+TEST(HttpPipeline, AResetThatCutsAnAnswerShortSendsTheRestAgainOneAtATime) {
+  // A server that closes without reading our later requests resets the
+  // connection, and the part of the answer it had not sent yet is lost. One
+  // at a time it would have come whole: so it does on the next connection,
+  // unless that server resets too.
+  for (const bool resetsAgain : {false, true}) {
+    std::vector<std::pair<int, std::string>> seen; // connection and target of each request
+    std::vector<size_t> leftBehind;                 // on later connections: requests already there behind each one
+    auto server = std::make_unique<TRawServer>([&](int fd, int connection) {
+      std::string buffer;
+      const auto cutShort = [&](const std::string& body) {
+        TRawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\npict");
+        TRawServer::Reset(fd);
+      };
+      if (connection == 1) {
+        // All four are here before the reset, so that it comes while the
+        // client reads.
+        for (int i = 0; i < 4; ++i) seen.push_back({connection, TRawServer::NextTarget(fd, buffer)});
+        return cutShort("picture /0");
+      }
+      for (std::string target; !(target = TRawServer::NextTarget(fd, buffer)).empty();) {
+        seen.push_back({connection, target});
+        leftBehind.push_back(buffer.size());
+        const std::string body = "picture " + target;
+        if (resetsAgain && target == "/1") return cutShort(body);
+        TRawServer::Send(fd, Ok(body));
+      }
+    });
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 4; ++i) addresses.push_back(server->Address("/" + std::to_string(i)));
+    THttpClient client;
+    const TRun run = Fetch(client, addresses);
+    client.Disconnect();
+    server.reset(); // its connections are through: what it saw can be read
+
+    std::vector<std::pair<int, std::string>> expected = {{1, "/0"}, {1, "/1"}, {1, "/2"}, {1, "/3"}, {2, "/0"}, {2, "/1"}};
+    if (resetsAgain) {
+      EXPECT_EQ(run.Error, "Socket Error # 104\nConnection reset by peer.");
+      EXPECT_EQ(run.Bodies, std::vector<std::string>{"picture /0"});
+    } else {
+      EXPECT_EQ(run.Error, "");
+      EXPECT_EQ(run.Bodies, (std::vector<std::string>{"picture /0", "picture /1", "picture /2", "picture /3"}));
+      expected.insert(expected.end(), {{2, "/2"}, {2, "/3"}});
+    }
+    EXPECT_EQ(seen, expected) << resetsAgain;
+    EXPECT_EQ(client.ConnectionCount(), 2) << resetsAgain;
+    for (size_t i = 0; i < leftBehind.size(); ++i) EXPECT_EQ(leftBehind[i], 0u) << "pipelined again: " << i;
+  }
+}
+
+TEST(HttpPipeline, AnAnswerGivenUpHalfReadIsNotTakenForTheNextRequest) {
+  // The header came, the run failed on it, the body follows later: a next
+  // request on that connection would get the old body as its answer.
+  const std::string stale = Ok("stale");
+  struct TCase {
+    const char* Name;
+    std::string Header;
+    std::uint64_t MaxBody;
+  };
+  const TCase cases[] = {
+      {"too large", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(stale.size()) + "\r\n\r\n", 10},
+      {"coded", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: " + std::to_string(stale.size()) + "\r\n\r\n",
+       MaxTextBody},
+  };
+  for (const TCase& c : cases)
+    for (const bool pipelined : {false, true}) {
+      TRawServer server([&](int fd, int connection) {
+        std::string buffer;
+        if (TRawServer::NextTarget(fd, buffer).empty()) return;
+        if (connection > 1) return TRawServer::Send(fd, Ok("fresh"));
+        TRawServer::Send(fd, c.Header);
+        // The body once the client asks again on this connection.
+        if (!TRawServer::NextTarget(fd, buffer).empty()) TRawServer::Send(fd, stale);
+      });
+      THttpClient client;
+      std::string error;
+      try {
+        if (pipelined)
+          client.GetPipelined({server.Address("/1")}, [](size_t, std::string&) {}, c.MaxBody);
+        else {
+          std::string body;
+          client.Get(server.Address("/1"), body, c.MaxBody);
+        }
+      } catch (const EOstrelError& e) {
+        error = e.what();
+      }
+      EXPECT_NE(error, "") << c.Name << pipelined;
+      EXPECT_EQ(client.GetText(server.Address("/2")), "fresh") << c.Name << pipelined;
+      EXPECT_EQ(client.ConnectionCount(), 2) << c.Name << pipelined;
+    }
 }
 
 } // namespace

@@ -347,9 +347,13 @@ protected:
 
 TEST_F(HttpTimeoutTest, AConnectThatNeverEnds) {
   test::TUnacceptingServer server(true);
+  int waits = 0; // a splash repaints meanwhile, and the time-out stays
+  FClient.Waiting = [&] { ++waits; };
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(ErrorOf(FClient, server.Address("/")), "Connect timed out.");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_GE(waits, 1);
   TScriptedServer good({{Ok("fine")}});
   EXPECT_EQ(FClient.GetText(good.Address("/")), "fine");
 }
@@ -382,6 +386,9 @@ TEST_F(HttpTimeoutTest, AServerThatStopsSending) {
 TEST_F(HttpTimeoutTest, APipelinedRunThatStalls) {
   TScriptedServer server({{Ok("one")}, {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", false, "", true}});
   std::vector<std::string> bodies;
+  int waits = 0;
+  FClient.Waiting = [&] { ++waits; };
+  const auto start = std::chrono::steady_clock::now();
   try {
     FClient.GetPipelined({server.Address("/1"), server.Address("/2"), server.Address("/3")},
                          [&](size_t, std::string& body) { bodies.push_back(body); });
@@ -391,6 +398,8 @@ TEST_F(HttpTimeoutTest, APipelinedRunThatStalls) {
     EXPECT_EQ(e.Address(), server.Address("/2"));
   }
   EXPECT_EQ(bodies, std::vector<std::string>{"one"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_GE(waits, 1);
 }
 
 TEST_F(HttpTimeoutTest, AServerThatReadsNothing) {
