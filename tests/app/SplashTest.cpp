@@ -21,10 +21,6 @@
 namespace ostrel::test {
 namespace {
 
-std::string Ok(const std::string& body) {
-  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 // Start-up blocks the GUI thread and lets only paint events through; each
 // one is a chance to note what the splash painted last.
 class TSplashRecorder : public wxEventFilter {

@@ -25,15 +25,10 @@ namespace {
 using test::TScriptedServer;
 using test::TScriptStep;
 
-std::string Ok(const std::string& body, const std::string& extraHeaders = "") {
-  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
-}
+using test::Ok;
 
 std::string Request(std::uint16_t port, const std::string& target, const std::string& cookie = "") {
-  return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-         "\r\nAccept: text/html, */*\r\nAccept-Encoding: identity\r\n"
-         "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n" +
-         (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") + "\r\n";
+  return test::ExpectedRequest(port, target, cookie);
 }
 
 std::vector<std::string> Addresses(const TScriptedServer& server, int n) {

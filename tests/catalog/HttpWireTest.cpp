@@ -16,17 +16,10 @@ namespace {
 using test::TScriptedServer;
 using test::TScriptStep;
 
-std::string Ok(const std::string& body, const std::string& extraHeaders = "") {
-  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
-}
+using test::Ok;
 
 std::string ExpectedRequest(const TScriptedServer& server, const std::string& target, const std::string& cookie = "") {
-  return "GET " + target + " HTTP/1.1\r\n"
-         "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"
-         "Accept: text/html, */*\r\n"
-         "Accept-Encoding: identity\r\n"
-         "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n" +
-         (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") + "\r\n";
+  return test::ExpectedRequest(server.Port(), target, cookie);
 }
 
 // The text of the error that `Get` raises, or "" when it succeeds.

@@ -15,6 +15,21 @@ namespace ostrel::test {
 // that misbehaves goes on after the reply: it sends `Endless` again and again
 // until the client closes, or with `Stall` it sends nothing more and keeps
 // the connection open until the client closes it.
+// A 200 response with `body` and its length, for a script.
+inline std::string Ok(const std::string& body, const std::string& extraHeaders = "") {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
+}
+
+// The exact bytes of the client's GET of `target` from 127.0.0.1:`port`.
+inline std::string ExpectedRequest(std::uint16_t port, const std::string& target, const std::string& cookie = "") {
+  return "GET " + target + " HTTP/1.1\r\n"
+         "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"
+         "Accept: text/html, */*\r\n"
+         "Accept-Encoding: identity\r\n"
+         "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n" +
+         (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") + "\r\n";
+}
+
 struct TScriptStep {
   std::string Reply;
   bool Close = false;
