@@ -109,7 +109,7 @@ protected:
     const int before = FPaints;
     form->PaintBox->Refresh();
     RunUntil([&] { return FPaints > before; }, 5000);
-    RunUntil([] { return false; }, 100); // the paint's own error box comes right after it
+    RunPendingEvents(); // the paint's own error box comes right after it
   }
 
   // Waits until the strip on the screen satisfies `ok`, and returns it.
@@ -477,7 +477,7 @@ TEST_F(BrowseWindowTest, ABrokenCacheFileLeavesItsCellEmptyAndIsReportedOnce) {
   Rest(form, 2);
   form->ShowHintTimerTimer();
   EXPECT_TRUE(RunUntil([&] { return Near(TShot(HintForm).At(55, 45), HintForm->GetBackgroundColour(), 2); }, 3000));
-  RunUntil([] { return false; }, 200);
+  RunPendingEvents(); // a report of that paint would be queued by now
   EXPECT_EQ(FErrors.size(), 1u);
   form->HideHintTimerTimer();
 
