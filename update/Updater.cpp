@@ -19,26 +19,6 @@ std::string CannotCreate(const std::string& path, int error) {
   return "Cannot create file \"" + path + "\". " + std::strerror(error);
 }
 
-// Closes the descriptor on every path.
-class TFile {
-public:
-  explicit TFile(int fd) : FFd(fd) {}
-  ~TFile() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TFile(const TFile&) = delete;
-  TFile& operator=(const TFile&) = delete;
-  int Fd() const { return FFd; }
-  int Close() {
-    const int r = ::close(FFd);
-    FFd = -1;
-    return r;
-  }
-
-private:
-  int FFd;
-};
-
 void WriteAll(int fd, const char* data, size_t size, const std::string& path) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
@@ -127,21 +107,21 @@ void TUpdater::Download(const std::string& address) {
   ::unlink(next.c_str());
   struct stat exe;
   const mode_t mode = ::stat(FPaths.Executable.c_str(), &exe) == 0 ? (exe.st_mode & 0777) : 0755;
-  TFile file(::open(next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
-  if (file.Fd() < 0) throw EFileError(CannotCreate(next, errno));
+  TFd file(::open(next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+  if (file.Get() < 0) throw EFileError(CannotCreate(next, errno));
   FNextCreated = true;
-  if (::fchmod(file.Fd(), mode) != 0) throw EFileError(CannotCreate(next, errno));
+  if (::fchmod(file.Get(), mode) != 0) throw EFileError(CannotCreate(next, errno));
 
   bool first = true;
   FHttp.Get(address, [&](const char* data, size_t size) {
-    WriteAll(file.Fd(), data, size, next);
+    WriteAll(file.Get(), data, size, next);
     if (first) {
       first = false;
       Step(TUpdateStep::Downloading);
     }
   });
   // Complete on disk before any name of the program can point at it.
-  if (::fsync(file.Fd()) != 0 || file.Close() != 0)
+  if (::fsync(file.Get()) != 0 || file.Close() != 0)
     throw EFileError("Cannot write file \"" + next + "\". " + std::strerror(errno));
   Step(TUpdateStep::Written);
 }

@@ -298,12 +298,10 @@ TEST_F(LoaderTest, ManyEntriesAreTestedWithOneFolderReadAndTheSameOutcome) {
 }
 
 TEST(LoaderScripted, AThumbnailThatBreaksOffLeavesNoFileForItOrAfterIt) {
-  const auto ok = [](const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-  };
-  test::TScriptedServer server({{ok(Games(6))}, {ok("p0")}, {ok("p1")},
+  using test::Ok;
+  test::TScriptedServer server({{Ok(Games(6))}, {Ok("p0")}, {Ok("p1")},
                                 {"HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + std::string(3000, 'x'), true},
-                                {ok("p3")}, {ok("p4")}, {ok("p5")}});
+                                {Ok("p3")}, {Ok("p4")}, {Ok("p5")}});
   TTempDir cache;
   THttpClient client;
   TCatalogLoader loader(client, ContentBaseAddress("127.0.0.1:" + std::to_string(server.Port())), cache.Path());
