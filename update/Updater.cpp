@@ -39,6 +39,24 @@ void SyncFolder(const std::string& file) {
   ::close(fd);
 }
 
+// The client's transfer events are the update window's for the download
+// alone: its end closes the window, before the signature check.
+class TProgressHook {
+public:
+  TProgressHook(THttpClient& client, IUpdateView& view) : FClient(client), FSaved(client.Events) {
+    FClient.Events = {[&view](std::int64_t expected) { view.DownloadBegins(expected); },
+                      [&view](std::int64_t received) { view.DownloadProgress(received); },
+                      [&view] { view.CloseUpdateWindow(); }};
+  }
+  ~TProgressHook() { FClient.Events = FSaved; }
+  TProgressHook(const TProgressHook&) = delete;
+  TProgressHook& operator=(const TProgressHook&) = delete;
+
+private:
+  THttpClient& FClient;
+  TTransferEvents FSaved;
+};
+
 } // namespace
 
 TUpdater::TUpdater(THttpClient& http, std::string contentBase, std::string executablePath)
@@ -73,7 +91,7 @@ TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
 
   view.OpenUpdateWindow();
   try {
-    Download(FRemote.Line(1));
+    Download(FRemote.Line(1), view);
     const TSignatureCheck next = CheckSignature(FPaths.Next);
     if (!next.Valid() || next.Signer != own.Signer) {
       FRefusal = next.Valid() ? "the download is signed by another key" : "the download is not validly signed: " + next.Reason;
@@ -91,7 +109,7 @@ TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
     FNextCreated = false;
     throw;
   }
-  view.CloseUpdateWindow(); // the end of the download closed it already
+  view.CloseUpdateWindow(); // the end of the transfer closed it already
 
   WriteVersionFile(LocalVersionFile, FRemote);
   Step(TUpdateStep::Recorded);
@@ -99,7 +117,7 @@ TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
   return TUpdateResult::Started;
 }
 
-void TUpdater::Download(const std::string& address) {
+void TUpdater::Download(const std::string& address, IUpdateView& view) {
   const std::string& next = FPaths.Next;
   // A leftover of an interrupted update goes; a folder in its place stays
   // and fails the creation below. Created anew, so no link planted there is
@@ -113,6 +131,7 @@ void TUpdater::Download(const std::string& address) {
   if (::fchmod(file.Get(), mode) != 0) throw EFileError(CannotCreate(next, errno));
 
   bool first = true;
+  const TProgressHook progress(FHttp, view);
   FHttp.Get(address, [&](const char* data, size_t size) {
     WriteAll(file.Get(), data, size, next);
     if (first) {
