@@ -6,6 +6,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/Entry.h"
 #include "net/Http.h"
+#include "play/PageLayout.h"
 #include "tools/Signing.h"
 
 #include <cerrno>
@@ -174,15 +175,12 @@ int PrintCatalog(const std::vector<std::string>& args) {
 
     if (info.Line(row).find('=') == std::string::npos)
       warnings.push_back("row " + std::to_string(row) + " has no name (no \" - \" or \"=\")");
-    if (tokens.size() >= 3) {
-      for (size_t t : {size_t{1}, size_t{2}}) {
-        try {
-          StrToInt(tokens[t]);
-        } catch (const std::exception& e) {
-          warnings.push_back("row " + std::to_string(row) + " " + Json(name) + ": a game start fails: " + e.what());
-          break;
-        }
-      }
+    // The game start's own layout says whether the entry's page size works.
+    try {
+      TBrowserLayout layout;
+      LayoutBrowser(tokens, TPanelSize{}, layout);
+    } catch (const std::exception& e) {
+      warnings.push_back("row " + std::to_string(row) + " " + Json(name) + ": a game start fails: " + e.what());
     }
     if (info.Line(row).find('=') == std::string::npos) continue; // names nothing, warned above
     const auto [first, inserted] = firstByKey.try_emplace(TNameCollator::Instance().Key(name), row);
