@@ -109,7 +109,7 @@ TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
     FNextCreated = false;
     throw;
   }
-  view.CloseUpdateWindow(); // the end of the transfer closed it already
+  view.CloseUpdateWindow(); // the end of the download closed it already
 
   WriteVersionFile(LocalVersionFile, FRemote);
   Step(TUpdateStep::Recorded);
