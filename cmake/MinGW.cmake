@@ -34,8 +34,6 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_C_FLAGS_INIT "-DU_STATIC_IMPLEMENTATION -DSODIUM_STATIC")
 set(CMAKE_CXX_FLAGS_INIT "-DU_STATIC_IMPLEMENTATION -DSODIUM_STATIC")
-# Boost.Asio's sockets.
-set(CMAKE_CXX_STANDARD_LIBRARIES_INIT "-lws2_32 -lmswsock")
 
 # ICU's static libraries carry an "s" that FindICU looks for with MSVC only.
 set(ICU_ROOT "${_deps}")

@@ -5,10 +5,12 @@
 # made from resources/icon-*.png by dist/windows/make-icon.
 function(ostrel_windows_resources target)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-resources)
-  set(windows ${PROJECT_SOURCE_DIR}/dist/windows)
+  cmake_path(GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH cmake)
+  cmake_path(GET cmake PARENT_PATH root)
+  set(windows ${root}/dist/windows)
   set(pngs)
   foreach(size 16 32 48 64 128 256)
-    list(APPEND pngs ${PROJECT_SOURCE_DIR}/resources/icon-${size}.png)
+    list(APPEND pngs ${root}/resources/icon-${size}.png)
   endforeach()
   add_custom_command(OUTPUT ${dir}/OstrelGamePlayer.ico
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
