@@ -2,7 +2,7 @@
 
 #include "app/ErrorBox.h"
 
-#include "catalog/Errors.h"
+#include "base/Errors.h"
 
 #include <exception>
 #include <string>

@@ -1,9 +1,9 @@
 #include "app/ErrorBox.h"
 
-#include "catalog/Errors.h"
+#include "base/Errors.h"
+#include "base/Log.h"
 
 #include <exception>
-#include <iostream>
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/sizer.h>
@@ -52,11 +52,6 @@ TErrorBoxFunction& ErrorBoxFunction() {
     box.ShowModal();
   };
   return function;
-}
-
-// What failed, for a player or publisher at a terminal or in the journal.
-void LogError(const std::string& message, const std::string& address) {
-  std::cerr << ErrorLogLine(Caption().utf8_string(), message, address) << std::endl;
 }
 
 void ShowErrorBox(const std::string& message, const std::string& address) {

@@ -30,9 +30,6 @@ public:
 // on standard error. `address` is the failed request's, or empty.
 void ShowErrorBox(const std::string& message, const std::string& address = "");
 
-// The error's line on standard error, for failures that show no box.
-void LogError(const std::string& message, const std::string& address);
-
 // In a catch block: the error box for the exception being handled.
 void ShowCurrentException();
 

@@ -2,8 +2,8 @@
 
 #include "browse/Hover.h"
 #include "catalog/Catalog.h"
-#include "catalog/Http.h"
 #include "catalog/Loader.h"
+#include "net/Http.h"
 #include "play/PageLayout.h"
 #include "update/ProgressScale.h"
 #include "update/Updater.h"

@@ -1,6 +1,6 @@
 #include "app/Placement.h"
 
-#include "catalog/Errors.h"
+#include "base/Errors.h"
 
 #include <wx/dcscreen.h>
 #include <wx/display.h>

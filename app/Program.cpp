@@ -1,7 +1,7 @@
 #include "app/Program.h"
 
-#include "browse/Hint.h"
-#include "play/Progress.h"
+#include "browse/wx/Hint.h"
+#include "play/wx/Progress.h"
 
 #include <wx/app.h>
 

@@ -4,7 +4,7 @@
 // over, where every store finds the slot of the cookie it replaces. The peer
 // is the same name/value pairs put into an unordered_map: what a store without
 // any cookie rules costs on this machine.
-#include "catalog/Cookies.h"
+#include "net/Cookies.h"
 
 #include <algorithm>
 #include <chrono>

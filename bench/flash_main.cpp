@@ -5,7 +5,7 @@
 // flash.sh; flash_bench --page prints the wrapper page for the peer.
 #include "catalog/Address.h"
 #include "play/Flash.h"
-#include "play/FlashHandler.h"
+#include "play/wx/FlashHandler.h"
 
 #include <chrono>
 #include <cstdio>

@@ -8,9 +8,9 @@
 #include "app/ErrorBox.h"
 #include "app/Main.h"
 #include "app/Program.h"
-#include "browse/GameList.h"
-#include "play/BrowserHost.h"
-#include "play/Progress.h"
+#include "browse/wx/GameList.h"
+#include "play/wx/BrowserHost.h"
+#include "play/wx/Progress.h"
 #include "tests/support/Nginx.h"
 
 #include <wx/image.h>

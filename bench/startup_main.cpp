@@ -5,7 +5,7 @@
 #include "app/ErrorBox.h"
 #include "app/Main.h"
 #include "app/Program.h"
-#include "browse/GameList.h"
+#include "browse/wx/GameList.h"
 
 #include <chrono>
 #include <cstdio>

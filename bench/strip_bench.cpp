@@ -5,12 +5,12 @@
 // reads and decodes every entry's file on every paint. Goal: the paint
 // after a scroll with 10,000 entries costs at most 2 times that with 10.
 // Needs a display (bench/run uses Xvfb).
+#include "base/Files.h"
 #include "browse/Strip.h"
-#include "browse/StripDraw.h"
-#include "browse/Thumbnails.h"
+#include "browse/wx/StripDraw.h"
+#include "browse/wx/Thumbnails.h"
 #include "catalog/Catalog.h"
-#include "catalog/Files.h"
-#include "catalog/Loader.h"
+#include "catalog/Entry.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,10 +3,10 @@
 // the milliseconds from the window's opening to the end of the transfer and
 // the process's peak resident memory in KiB.
 #include "app/Application.h"
-#include "catalog/Http.h"
+#include "net/Http.h"
 #include "update/ProgressScale.h"
-#include "update/Update.h"
 #include "update/Updater.h"
+#include "update/wx/UpdateForm.h"
 
 #include <chrono>
 #include <cstdio>

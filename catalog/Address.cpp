@@ -1,5 +1,7 @@
 #include "catalog/Address.h"
 
+#include "base/Text.h"
+
 namespace ostrel {
 
 std::string ContentBaseAddress(std::string_view contentHost) {
@@ -10,23 +12,6 @@ std::string AdvertisementAddress(const std::string& contentBase) { return conten
 
 std::string PartnerNoticeAddress(std::string_view partnerHost, std::string_view gameName) {
   return "http://" + std::string(partnerHost) + "/installed_flash.php?pr=" + EncodeQueryValue(gameName);
-}
-
-std::string PercentEncode(std::string_view bytes, bool (*keep)(unsigned char)) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (keep(c)) {
-      out += ch;
-    } else {
-      out += '%';
-      out += Hex[c >> 4];
-      out += Hex[c & 0xF];
-    }
-  }
-  return out;
 }
 
 std::string EncodeQueryValue(std::string_view utf8) {

@@ -14,9 +14,6 @@ std::string AdvertisementAddress(const std::string& contentBase);
 // "http://" + host + "/installed_flash.php?pr=" + the encoded game name.
 std::string PartnerNoticeAddress(std::string_view partnerHost, std::string_view gameName);
 
-// Every byte for which `keep` is false as "%" and two upper-case hex digits.
-std::string PercentEncode(std::string_view bytes, bool (*keep)(unsigned char));
-
 // RFC 3986 query value: all but ASCII letters, digits and "-._~" become
 // "%XX" per UTF-8 byte.
 std::string EncodeQueryValue(std::string_view utf8);

@@ -1,6 +1,6 @@
 #include "catalog/Catalog.h"
 
-#include "catalog/Text.h"
+#include "base/Text.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "catalog/Entry.h"
 
-#include "catalog/Errors.h"
+#include "base/Errors.h"
 
 #include <charconv>
 #include <cstdio>
@@ -72,6 +72,10 @@ std::string CacheFileName(std::string_view thumbnailName) {
   // Never cut a character in two: back up over UTF-8 continuation bytes.
   while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
   return std::string(name.substr(0, keep)) + tail;
+}
+
+std::string CachePath(const std::string& tempPath, const std::string& entryValue) {
+  return tempPath + CacheFileName(ThumbnailName(entryValue));
 }
 
 std::string GameAddress(const std::string& contentBase, std::string_view name, std::string_view gameFile) {

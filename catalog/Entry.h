@@ -32,6 +32,10 @@ constexpr size_t MaxCacheFileNameBytes = 255;
 // still fits, and entries that share the long name still share the file.
 std::string CacheFileName(std::string_view thumbnailName);
 
+// Where an entry's thumbnail lies in the cache: the cache folder and the
+// cache file name of the entry value's thumbnail name.
+std::string CachePath(const std::string& tempPath, const std::string& entryValue);
+
 // Page of a game: base + name + "/index.html" for an HTML5 entry, else base +
 // the game file. Both are inserted as they stand.
 std::string GameAddress(const std::string& contentBase, std::string_view name, std::string_view gameFile);

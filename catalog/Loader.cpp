@@ -1,9 +1,9 @@
 #include "catalog/Loader.h"
 
+#include "base/Files.h"
 #include "catalog/Catalog.h"
 #include "catalog/Entry.h"
-#include "catalog/Files.h"
-#include "catalog/Http.h"
+#include "net/Http.h"
 
 #include <exception>
 #include <functional>
@@ -12,10 +12,6 @@
 #include <unordered_set>
 
 namespace ostrel {
-
-std::string CachePath(const std::string& tempPath, const std::string& entryValue) {
-  return tempPath + CacheFileName(ThumbnailName(entryValue));
-}
 
 namespace {
 

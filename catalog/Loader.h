@@ -34,10 +34,6 @@ public:
   virtual void StillWaiting() {}
 };
 
-// Where an entry's thumbnail lies in the cache: the temporary folder and the
-// cache file name of the entry value's thumbnail name.
-std::string CachePath(const std::string& tempPath, const std::string& entryValue);
-
 // The catalog half of start-up, one step a method. Each raises at its first
 // failure and leaves what it filled so far.
 class TCatalogLoader {

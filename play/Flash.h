@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalog/Http.h"
+#include "net/Http.h"
 
 #include <filesystem>
 #include <functional>

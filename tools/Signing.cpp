@@ -1,7 +1,8 @@
 // Key pairs and signatures for publishers of new program versions.
 #include "tools/Signing.h"
 
-#include "catalog/Errors.h"
+#include "base/Errors.h"
+#include "base/Log.h"
 #include "update/Signature.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ bool AnyOption(const std::vector<std::string>& args) {
 
 // The error names the file it concerns, as every error of ostrel does.
 int Failed(const std::exception& e) {
-  std::cerr << ErrorLogLine("ostrel", e.what(), "") << "\n";
+  LogError(e.what());
   return 1;
 }
 

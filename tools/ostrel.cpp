@@ -1,10 +1,11 @@
 // ostrel: the program's content server client on the command line, for
 // content publishers checking a catalog and for timing the client.
+#include "base/Files.h"
+#include "base/Log.h"
 #include "catalog/Address.h"
 #include "catalog/Catalog.h"
 #include "catalog/Entry.h"
-#include "catalog/Files.h"
-#include "catalog/Http.h"
+#include "net/Http.h"
 #include "tools/Signing.h"
 
 #include <cerrno>
@@ -39,7 +40,7 @@ bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; 
 // The error as one line naming the address or file it concerns.
 void PrintError(const std::exception& e) {
   const auto* error = dynamic_cast<const EOstrelError*>(&e);
-  std::cerr << ErrorLogLine("ostrel", e.what(), error ? error->Address() : "") << "\n";
+  LogError(e.what(), error ? error->Address() : "");
 }
 
 bool IsAddress(const std::string& s) {
@@ -197,6 +198,7 @@ int PrintCatalog(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+  SetLogProgram("ostrel");
   if (argc < 2) return UsageError();
   const std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") return PrintUsage(stdout);

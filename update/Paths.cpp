@@ -2,17 +2,8 @@
 
 #include "catalog/Entry.h"
 
-#include <climits>
-#include <unistd.h>
 
 namespace ostrel {
-
-std::string RunningExecutable() {
-  char buffer[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return {};
-  return std::string(buffer, static_cast<size_t>(n));
-}
 
 std::string ReplaceExtension(std::string_view path, std::string_view extension) {
   // A "." in a folder's name is no extension of the file's.

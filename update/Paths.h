@@ -5,10 +5,6 @@
 
 namespace ostrel {
 
-// The running program's file: the target of /proc/self/exe; empty when the
-// system can't tell.
-std::string RunningExecutable();
-
 // `path` with the extension of its file name replaced by `extension`, or
 // `extension` appended when the name has none. The extension rule is the
 // catalog's, applied to the name after the last "/".

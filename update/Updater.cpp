@@ -1,8 +1,8 @@
 #include "update/Updater.h"
 
-#include "catalog/Files.h"
-#include "catalog/Http.h"
-#include "update/Process.h"
+#include "base/Files.h"
+#include "base/Process.h"
+#include "net/Http.h"
 
 #include <cerrno>
 #include <cstring>

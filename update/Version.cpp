@@ -1,6 +1,6 @@
 #include "update/Version.h"
 
-#include "catalog/Files.h"
+#include "base/Files.h"
 
 namespace ostrel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "catalog/Errors.h"
-#include "catalog/Text.h"
+#include "base/Errors.h"
+#include "base/Text.h"
 
 #include <string>
 #include <string_view>

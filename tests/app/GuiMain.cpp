@@ -7,8 +7,8 @@
 #include "app/Main.h"
 #include "app/Program.h"
 #include "app/Splash.h"
-#include "browse/Hint.h"
-#include "play/Progress.h"
+#include "browse/wx/Hint.h"
+#include "play/wx/Progress.h"
 #include "tests/support/Nginx.h"
 
 #include <chrono>

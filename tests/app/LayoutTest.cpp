@@ -3,7 +3,7 @@
 
 #include "app/Controls.h"
 #include "app/Main.h"
-#include "browse/GameList.h"
+#include "browse/wx/GameList.h"
 #include "tests/support/Nginx.h"
 
 #include <wx/headerctrl.h>

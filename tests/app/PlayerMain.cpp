@@ -7,7 +7,7 @@
 #include "app/ErrorBox.h"
 #include "app/Main.h"
 #include "app/Program.h"
-#include "browse/GameList.h"
+#include "browse/wx/GameList.h"
 
 #include <cstdio>
 

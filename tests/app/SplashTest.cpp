@@ -4,7 +4,7 @@
 
 #include "app/Main.h"
 #include "app/Splash.h"
-#include "browse/GameList.h"
+#include "browse/wx/GameList.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
 

@@ -3,8 +3,8 @@
 
 #include "app/Main.h"
 #include "app/Splash.h"
-#include "browse/GameList.h"
-#include "catalog/Errors.h"
+#include "base/Errors.h"
+#include "browse/wx/GameList.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
 

@@ -3,8 +3,8 @@
 #include "tests/app/GuiTest.h"
 
 #include "app/Main.h"
-#include "browse/GameList.h"
-#include "browse/Hint.h"
+#include "browse/wx/GameList.h"
+#include "browse/wx/Hint.h"
 #include "tests/support/Nginx.h"
 
 #include <filesystem>

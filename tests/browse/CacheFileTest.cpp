@@ -1,6 +1,6 @@
 #include "browse/CacheFile.h"
 
-#include "catalog/Errors.h"
+#include "base/Errors.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
+#include "base/Errors.h"
+#include "base/Text.h"
 #include "catalog/Address.h"
 #include "catalog/Entry.h"
-#include "catalog/Errors.h"
-#include "catalog/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
 // The catalog half of start-up against nginx, with the cache in a fresh
 // temporary folder per test.
+#include "catalog/Entry.h"
 #include "catalog/Loader.h"
 
-#include "catalog/Catalog.h"
+#include "base/Files.h"
 #include "catalog/Address.h"
-#include "catalog/Files.h"
-#include "catalog/Http.h"
+#include "catalog/Catalog.h"
+#include "net/Http.h"
 
 #include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"

@@ -3,9 +3,9 @@
 #include "tests/play/PlayTest.h"
 
 #include "app/Main.h"
-#include "browse/GameList.h"
-#include "play/BrowserHost.h"
-#include "play/Progress.h"
+#include "browse/wx/GameList.h"
+#include "play/wx/BrowserHost.h"
+#include "play/wx/Progress.h"
 
 #include <wx/uiaction.h>
 #include <wx/webview.h>

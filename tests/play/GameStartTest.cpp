@@ -4,7 +4,7 @@
 
 #include "app/Controls.h"
 #include "app/Main.h"
-#include "browse/GameList.h"
+#include "browse/wx/GameList.h"
 
 #include <gtk/gtk.h>
 #include <wx/frame.h>

@@ -1,7 +1,7 @@
 #include "play/PageLayout.h"
 
+#include "base/Errors.h"
 #include "catalog/Entry.h"
-#include "catalog/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "app/Controls.h"
 #include "app/Main.h"
-#include "browse/GameList.h"
-#include "play/Progress.h"
+#include "browse/wx/GameList.h"
+#include "play/wx/Progress.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <wx/font.h>

@@ -2,7 +2,7 @@
 
 #include "app/Main.h"
 #include "app/Program.h"
-#include "play/Progress.h"
+#include "play/wx/Progress.h"
 
 #include <gtk/gtk.h>
 #include <wx/toplevel.h>

@@ -1,3 +1,4 @@
+#include "base/Executable.h"
 #include "update/Paths.h"
 
 #include "update/ProgressScale.h"

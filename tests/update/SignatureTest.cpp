@@ -1,7 +1,7 @@
 #include "update/Signature.h"
 
-#include "catalog/Errors.h"
-#include "catalog/Files.h"
+#include "base/Errors.h"
+#include "base/Files.h"
 #include "tests/support/TempDir.h"
 
 #include <array>

@@ -6,9 +6,10 @@
 // OSTREL_TEST_CONTENT_BASE is the server; with OSTREL_TEST_PAUSE_AT=<step
 // number> it prints "paused" at that step and waits for a line on its input.
 // The copy it starts gets these through the environment, as it gets no arguments.
-#include "catalog/Errors.h"
-#include "catalog/Files.h"
-#include "catalog/Http.h"
+#include "base/Errors.h"
+#include "base/Executable.h"
+#include "base/Files.h"
+#include "net/Http.h"
 #include "update/Paths.h"
 #include "update/Updater.h"
 

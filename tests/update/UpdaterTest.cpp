@@ -3,7 +3,7 @@
 // Failures are made real with folders, mounts and killed processes.
 #include "update/Updater.h"
 
-#include "catalog/Files.h"
+#include "base/Files.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/TempDir.h"
 #include "tests/update/UpdateTest.h"

@@ -1,0 +1,51 @@
+#include "browse/wx/GameList.h"
+
+namespace ostrel {
+
+TGameListBox::TGameListBox(wxWindow* parent, TMeasureItem measure, TDrawItem draw)
+    : wxVListBox(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_THEME),
+      FMeasure(std::move(measure)), FDraw(std::move(draw)) {}
+
+void TGameListBox::Append(const wxString& text) {
+  FRows.push_back(text);
+  SetItemCount(FRows.size());
+}
+
+void TGameListBox::Append(const std::vector<wxString>& texts) {
+  FRows.insert(FRows.end(), texts.begin(), texts.end());
+  SetItemCount(FRows.size());
+}
+
+void TGameListBox::ReplaceRows(const std::vector<std::string>& texts) {
+  const size_t top = GetVisibleRowsBegin();
+  for (size_t i = 0; i < FRows.size() && i < texts.size(); ++i) FRows[i] = wxString::FromUTF8(texts[i]);
+  // The row count stays, so the selection does; only the texts are drawn anew.
+  ScrollToRow(top);
+  RefreshAll();
+}
+
+int TGameListBox::CharHeight() const {
+  const wxFont& font = GetFont();
+  if (!FMeasuredFont.IsOk() || font != FMeasuredFont) {
+    FCharHeight = GetCharHeight();
+    FMeasuredFont = font;
+  }
+  return FCharHeight;
+}
+
+wxCoord TGameListBox::OnMeasureItem(size_t n) const {
+  int height = 0;
+  FMeasure(static_cast<int>(n), height);
+  return height;
+}
+
+void TGameListBox::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const { FDraw(dc, static_cast<int>(n), rect); }
+
+void THeaderControl::SetSectionText(const wxString& text) {
+  const wxHeaderColumn& old = GetColumn(0);
+  wxHeaderColumnSimple column(text, old.GetWidth(), old.GetAlignment(), old.GetFlags());
+  DeleteColumn(0);
+  InsertColumn(column, 0);
+}
+
+} // namespace ostrel

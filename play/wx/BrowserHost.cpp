@@ -1,0 +1,110 @@
+#include "play/wx/BrowserHost.h"
+
+#include "base/Log.h"
+
+#include <wx/event.h>
+#include <wx/utils.h>
+#include <wx/webview.h>
+#include <wx/window.h>
+
+#ifdef __WXGTK__
+#include <webkit2/webkit2.h>
+#endif
+
+namespace ostrel {
+
+TOpenBrowserFunction& OpenDefaultBrowserFunction() {
+  static TOpenBrowserFunction function = [](const std::string& address) {
+    // Nothing to report when no browser is registered: the window was cancelled anyway.
+    wxLaunchDefaultBrowser(wxString::FromUTF8(address));
+  };
+  return function;
+}
+
+#ifdef __WXGTK__
+namespace {
+
+// No view for the new window: WebKit then cancels it. The address goes to
+// the control's own new-window event.
+WebKitWebView* CreateWebView(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* view = static_cast<wxWebView*>(data);
+  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  wxWebViewEvent event(wxEVT_WEBVIEW_NEWWINDOW, view->GetId(), wxString::FromUTF8(uri ? uri : ""), wxString());
+  event.SetEventObject(view);
+  view->HandleWindowEvent(event);
+  return nullptr;
+}
+
+gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+  // wx reports these as errors of their own kind (not as cancelled), and
+  // without the error's code: told apart here.
+  const bool replaced = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+  if (!replaced) LogError(error->message, uri ? uri : "");
+  return FALSE; // the browser shows its error page as before
+}
+
+} // namespace
+
+void RouteNewWindowRequests(wxWebView& view) {
+  // wxWidgets 3.2 answers a script's window.open with the view itself,
+  // on which WebKitGTK 2.50 aborts the process; ours answers with none.
+  auto* native = static_cast<WebKitWebView*>(view.GetNativeBackend());
+  const guint create = g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW);
+  g_signal_handlers_disconnect_matched(native, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA), create, 0,
+                                       nullptr, nullptr, &view);
+  g_signal_connect(native, "create", G_CALLBACK(CreateWebView), &view);
+}
+
+void LogFailedLoads(wxWebView& view) {
+  g_signal_connect(view.GetNativeBackend(), "load-failed", G_CALLBACK(LoadFailed), nullptr);
+}
+
+void FocusPage(wxWebView& view) {
+  view.SetFocus();
+  // wx focuses the scrolled window around WebKit's view and hands the focus
+  // on to the view only in its own focus-in event, which a window that is
+  // not active does not get: the keys would then go to the scrolled window.
+  gtk_widget_grab_focus(GTK_WIDGET(view.GetNativeBackend()));
+}
+#else
+// Elsewhere the control's own event already comes without a window.
+void RouteNewWindowRequests(wxWebView&) {}
+
+void LogFailedLoads(wxWebView& view) {
+  view.Bind(wxEVT_WEBVIEW_ERROR, [](wxWebViewEvent& event) {
+    if (event.GetInt() != wxWEBVIEW_NAV_ERR_USER_CANCELLED) LogError(event.GetString().utf8_string(), event.GetURL().utf8_string());
+  });
+}
+
+void FocusPage(wxWebView& view) { view.SetFocus(); }
+#endif
+
+TApplicationEvents::TApplicationEvents(TMessageHandler onMessage) : FOnMessage(std::move(onMessage)) {
+  wxEvtHandler::AddFilter(this);
+}
+
+TApplicationEvents::~TApplicationEvents() { wxEvtHandler::RemoveFilter(this); }
+
+int TApplicationEvents::FilterEvent(wxEvent& event) {
+  // Every event of the program passes here: the others go on at the cost
+  // of a type test.
+  if (!IsKeyboardEvent(event)) return Event_Skip;
+  bool handled = false;
+  FOnMessage(event, handled);
+  return handled ? Event_Processed : Event_Skip;
+}
+
+bool IsKeyboardEvent(const wxEvent& event) {
+  const wxEventType type = event.GetEventType();
+  return type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_DOWN || type == wxEVT_CHAR || type == wxEVT_KEY_UP;
+}
+
+bool IsKeyboardEventFor(const wxEvent& event, const wxWindow* window) {
+  if (!IsKeyboardEvent(event)) return false;
+  for (auto* w = wxDynamicCast(event.GetEventObject(), wxWindow); w; w = w->GetParent())
+    if (w == window) return true;
+  return false;
+}
+
+} // namespace ostrel

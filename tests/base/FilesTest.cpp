@@ -1,0 +1,139 @@
+// The thumbnail cache's folder: the user's own, never a shared one.
+#include "base/Files.h"
+
+#include "base/Errors.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <vector>
+
+namespace ostrel {
+namespace {
+
+// Sets variables for one test and puts back what was there.
+class TEnvironment {
+public:
+  ~TEnvironment() {
+    for (const auto& [name, value] : FSaved)
+      value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+  }
+  void Set(const std::string& name, const char* value) {
+    if (!FSaved.count(name)) {
+      const char* old = std::getenv(name.c_str());
+      FSaved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    value ? ::setenv(name.c_str(), value, 1) : ::unsetenv(name.c_str());
+  }
+
+private:
+  std::map<std::string, std::optional<std::string>> FSaved;
+};
+
+mode_t Mode(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(CacheFolder, TheUsersOwnMadePrivateWhenMissing) {
+  test::TTempDir home, xdg;
+  TEnvironment env;
+  env.Set("HOME", home.Path().c_str());
+  env.Set("TMPDIR", "/tmp");
+
+  env.Set("XDG_CACHE_HOME", nullptr);
+  EXPECT_EQ(CacheFolder(), home / ".cache/OstrelGamePlayer/");
+  EXPECT_EQ(Mode(home / ".cache"), 0700u);
+  EXPECT_EQ(Mode(home / ".cache/OstrelGamePlayer"), 0700u);
+
+  env.Set("XDG_CACHE_HOME", (xdg / "deeper/cache").c_str());
+  EXPECT_EQ(CacheFolder(), xdg / "deeper/cache/OstrelGamePlayer/");
+  EXPECT_EQ(Mode(xdg / "deeper/cache/OstrelGamePlayer"), 0700u);
+
+  // A relative XDG_CACHE_HOME is ignored.
+  env.Set("XDG_CACHE_HOME", "relative");
+  EXPECT_EQ(CacheFolder(), home / ".cache/OstrelGamePlayer/");
+
+  // A folder that is there is taken as it is.
+  ::chmod((home / ".cache/OstrelGamePlayer").c_str(), 0750);
+  EXPECT_EQ(CacheFolder(), home / ".cache/OstrelGamePlayer/");
+  EXPECT_EQ(Mode(home / ".cache/OstrelGamePlayer"), 0750u);
+}
+
+TEST(CacheFolder, AFileInTheWayIsAnError) {
+  test::TTempDir xdg;
+  TEnvironment env;
+  env.Set("XDG_CACHE_HOME", xdg.Path().c_str());
+  test::WriteTextFile(xdg / "OstrelGamePlayer", "");
+  try {
+    CacheFolder();
+    ADD_FAILURE() << "a file was taken for the cache folder";
+  } catch (const EFileError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create folder \"" + xdg / "OstrelGamePlayer" + "\". Not a directory");
+  }
+}
+
+std::vector<std::string> Names(const test::TTempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Numbered(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "g%03d.jpg", i);
+  return name;
+}
+
+TEST(FileBatch, FilesGoInPlaceInOrderUpToTheFirstThatCantAndNoTemporaryStays) {
+  const int n = static_cast<int>(TFileBatch::Window) * 2 + 10; // past two windows
+  struct TCase {
+    const char* Name;
+    int Blocked; // a folder stands at this file's path; -1 for none
+  };
+  for (const TCase c : {TCase{"all", -1}, TCase{"in the first window", 5}, TCase{"in the last, unfinished window", n - 3}}) {
+    test::TTempDir dir;
+    if (c.Blocked >= 0) std::filesystem::create_directory(dir / Numbered(c.Blocked));
+    std::string error;
+    TFileBatch batch;
+    try {
+      for (int i = 0; i < n; ++i) batch.Add(dir / Numbered(i), "picture " + std::to_string(i));
+      batch.Commit();
+    } catch (const EOstrelError& e) {
+      error = e.what();
+    }
+    batch.Commit(); // nothing more after a failure
+    const int placed = c.Blocked >= 0 ? c.Blocked : n;
+    EXPECT_EQ(batch.Placed(), static_cast<size_t>(placed)) << c.Name;
+    EXPECT_EQ(error, c.Blocked >= 0 ? "Cannot create file \"" + dir / Numbered(c.Blocked) + "\". Is a directory" : "") << c.Name;
+    std::vector<std::string> expected;
+    for (int i = 0; i < placed; ++i) expected.push_back(Numbered(i));
+    if (c.Blocked >= 0) expected.push_back(Numbered(c.Blocked)); // the folder
+    EXPECT_EQ(Names(dir), expected) << c.Name;
+    for (int i = 0; i < placed; ++i) EXPECT_EQ(test::ReadTextFile(dir / Numbered(i)), "picture " + std::to_string(i)) << c.Name;
+  }
+}
+
+TEST(FileBatch, ABatchThatEndsUncommittedLeavesOnlyWhatWasInPlace) {
+  test::TTempDir dir;
+  {
+    TFileBatch batch;
+    for (size_t i = 0; i < TFileBatch::Window + 3; ++i) batch.Add(dir / Numbered(static_cast<int>(i)), "p");
+    EXPECT_EQ(batch.Placed(), TFileBatch::Window);
+  }
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < TFileBatch::Window; ++i) expected.push_back(Numbered(static_cast<int>(i)));
+  EXPECT_EQ(Names(dir), expected);
+}
+
+} // namespace
+} // namespace ostrel

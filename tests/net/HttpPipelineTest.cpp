@@ -1,0 +1,410 @@
+// Pipelined GETs: the same requests as one at a time, the answers in order,
+// and the servers that close in the middle of a run.
+#include "net/Http.h"
+
+#include "tests/support/Nginx.h"
+#include "tests/support/ScriptedServer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <functional>
+#include <netinet/in.h>
+#include <poll.h>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace ostrel {
+namespace {
+
+using test::TScriptedServer;
+using test::TScriptStep;
+
+using test::Ok;
+
+std::string Request(std::uint16_t port, const std::string& target, const std::string& cookie = "") {
+  return test::ExpectedRequest(port, target, cookie);
+}
+
+std::vector<std::string> Addresses(const TScriptedServer& server, int n) {
+  std::vector<std::string> addresses;
+  for (int i = 0; i < n; ++i) addresses.push_back(server.Address("/_flashers_/g" + std::to_string(i) + ".jpg"));
+  return addresses;
+}
+
+// The bodies handed on, and the error text ("" for none).
+struct TRun {
+  std::vector<std::string> Bodies;
+  std::string Error;
+};
+
+TRun Fetch(THttpClient& client, const std::vector<std::string>& addresses) {
+  TRun run;
+  try {
+    client.GetPipelined(addresses, [&](size_t index, std::string& body) {
+      EXPECT_EQ(index, run.Bodies.size());
+      run.Bodies.push_back(body);
+    });
+  } catch (const EOstrelError& e) {
+    run.Error = e.what();
+  }
+  return run;
+}
+
+std::vector<std::string> Numbered(int n) {
+  std::vector<std::string> bodies;
+  for (int i = 0; i < n; ++i) bodies.push_back("picture " + std::to_string(i));
+  return bodies;
+}
+
+// A loopback server whose every connection is a function of the test, for
+// what a script of whole replies can't do: an answer sent in parts, a reset.
+class TRawServer {
+public:
+  using TServe = std::function<void(int fd, int connection)>;
+  explicit TRawServer(TServe serve) : FServe(std::move(serve)) {
+    FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(FListen, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(FListen, 8) != 0) throw std::runtime_error("listen");
+    ::getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len);
+    FPort = ntohs(addr.sin_port);
+    FThread = std::thread([this] {
+      for (int connection = 1; !FStop;) {
+        pollfd p{FListen, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        FServe(fd, connection++);
+        ::close(fd);
+      }
+    });
+  }
+  ~TRawServer() {
+    FStop = true;
+    FThread.join();
+    ::close(FListen);
+  }
+  std::string Address(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(FPort) + path; }
+
+  // The target of the next request on the connection; "" once the client has
+  // closed it (or after 5 s of nothing, so that a broken client can't hang
+  // the test).
+  static std::string NextTarget(int fd, std::string& buffer) {
+    for (size_t end; (end = buffer.find("\r\n\r\n")) == std::string::npos;) {
+      pollfd p{fd, POLLIN, 0};
+      char bytes[65536];
+      const ssize_t n = ::poll(&p, 1, 5000) > 0 ? ::recv(fd, bytes, sizeof bytes, 0) : 0;
+      if (n <= 0) return "";
+      buffer.append(bytes, static_cast<size_t>(n));
+    }
+    const size_t end = buffer.find("\r\n\r\n");
+    const std::string line = buffer.substr(0, buffer.find("\r\n"));
+    buffer.erase(0, end + 4);
+    const size_t space = line.find(' ');
+    return line.substr(space + 1, line.rfind(' ') - space - 1);
+  }
+  static void Send(int fd, const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // Closes with a reset: what the server had not sent yet is thrown away.
+  static void Reset(int fd) {
+    const linger now{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  }
+
+private:
+  TServe FServe;
+  int FListen = -1;
+  std::uint16_t FPort = 0;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
+
+TEST(HttpPipeline, ExactlyTheRequestsOfOneAtATimeOnOneConnection) {
+  const int n = 40;
+  std::vector<TScriptStep> script = {{Ok("catalog", "Set-Cookie: s=1\r\n")}};
+  for (const std::string& body : Numbered(n)) script.push_back({Ok(body)});
+  script.push_back({Ok("version")});
+  TScriptedServer server(script);
+  THttpClient client;
+
+  EXPECT_EQ(client.GetText(server.Address("/_flashers_/info.txt")), "catalog");
+  const TRun run = Fetch(client, Addresses(server, n));
+  EXPECT_EQ(run.Error, "");
+  EXPECT_EQ(run.Bodies, Numbered(n));
+  EXPECT_EQ(client.GetText(server.Address("/_flashers_/version.txt")), "version");
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), n + 2u);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(requests[i + 1].Bytes, Request(server.Port(), "/_flashers_/g" + std::to_string(i) + ".jpg", "s=1")) << i;
+    EXPECT_EQ(requests[i + 1].Connection, 1);
+  }
+  EXPECT_EQ(client.ConnectionCount(), 1);
+}
+
+TEST(HttpPipeline, ServersThatCloseGetTheUnansweredRequestsAgain) {
+  const int n = 6;
+  const std::vector<std::string> bodies = Numbered(n);
+  struct TCase {
+    const char* Name;
+    std::vector<TScriptStep> Script;
+    int Connections;
+  };
+  const auto each = [&](auto reply) {
+    std::vector<TScriptStep> script;
+    for (const std::string& body : bodies) script.push_back({reply(body), true});
+    return script;
+  };
+  std::vector<TScriptStep> idle = {{Ok(bodies[0])}, {Ok(bodies[1]), true}}; // closes without a word
+  for (int i = 2; i < n; ++i) idle.push_back({Ok(bodies[i])});
+  const TCase cases[] = {
+      {"Connection: close", each([](const std::string& b) { return Ok(b, "Connection: close\r\n"); }), n},
+      {"HTTP/1.0", each([](const std::string& b) { return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(b.size()) + "\r\n\r\n" + b; }), n},
+      {"idle close", idle, 2},
+  };
+  for (const TCase& c : cases) {
+    TScriptedServer server(c.Script);
+    THttpClient client;
+    const TRun run = Fetch(client, Addresses(server, n));
+    EXPECT_EQ(run.Error, "") << c.Name;
+    EXPECT_EQ(run.Bodies, bodies) << c.Name;
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), size_t(n)) << c.Name;
+    for (int i = 0; i < n; ++i)
+      EXPECT_EQ(requests[i].Bytes, Request(server.Port(), "/_flashers_/g" + std::to_string(i) + ".jpg")) << c.Name << i;
+    EXPECT_EQ(client.ConnectionCount(), c.Connections) << c.Name;
+    // A server that closed after its first answer gets nothing sent ahead of
+    // an answer again; one that answered more keeps pipelining.
+    for (const auto& r : server.Unanswered()) EXPECT_EQ(r.Connection, 1) << c.Name;
+  }
+}
+
+TEST(HttpPipeline, AResponseThatBreaksOffFailsAsTodayAndHandsOnNothingAfterIt) {
+  const std::vector<std::string> bodies = Numbered(8);
+  std::vector<TScriptStep> script = {{Ok(bodies[0])}, {Ok(bodies[1])}, {Ok(bodies[2])}};
+  script.push_back({"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly a part", true});
+  script.push_back({Ok("next run")});
+  TScriptedServer server(script);
+  THttpClient client;
+  int began = 0, ended = 0;
+  client.Events.WorkBegin = [&](std::int64_t) { ++began; };
+  client.Events.WorkEnd = [&] { ++ended; };
+
+  const TRun run = Fetch(client, Addresses(server, 8));
+  EXPECT_EQ(run.Error, "Connection Closed Gracefully.");
+  EXPECT_EQ(run.Bodies, std::vector<std::string>(bodies.begin(), bodies.begin() + 3));
+  EXPECT_EQ(began, 4);
+  EXPECT_EQ(ended, 4);
+  // The answers still due on the broken connection are not taken for the next ones.
+  EXPECT_EQ(client.GetText(server.Address("/again")), "next run");
+  EXPECT_EQ(client.ConnectionCount(), 2);
+}
+
+TEST(HttpPipeline, AFailureInTheMiddleStopsThereAndLeavesTheClientUsable) {
+  std::vector<TScriptStep> script = {{Ok("a")}, {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"}};
+  for (int i = 0; i < 6; ++i) script.push_back({Ok("late")});
+  script.push_back({Ok("after")});
+  TScriptedServer server(script);
+  THttpClient client;
+  TRun run = Fetch(client, Addresses(server, 8));
+  EXPECT_EQ(run.Error, "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(run.Bodies, std::vector<std::string>{"a"});
+
+  // A handler that fails stops the run the same way.
+  TScriptedServer second({{Ok("x")}, {Ok("y")}, {Ok("z")}});
+  std::vector<std::string> seen;
+  try {
+    client.GetPipelined(Addresses(second, 3), [&](size_t, std::string& body) {
+      seen.push_back(body);
+      throw EOstrelError("Stream write error");
+    });
+    ADD_FAILURE() << "the handler's error was lost";
+  } catch (const EOstrelError& e) {
+    EXPECT_STREQ(e.what(), "Stream write error");
+  }
+  EXPECT_EQ(seen, std::vector<std::string>{"x"});
+
+  // An address that can't be requested fails at its turn, after those before it.
+  TScriptedServer third({{Ok("first")}, {Ok("after")}});
+  run = Fetch(client, {third.Address("/1"), "https://127.0.0.1/x", third.Address("/3")});
+  EXPECT_EQ(run.Bodies, std::vector<std::string>{"first"});
+  EXPECT_EQ(run.Error, "Unsupported address \"https://127.0.0.1/x\": only http:// addresses can be fetched");
+  EXPECT_EQ(client.GetText(third.Address("/4")), "after");
+  EXPECT_EQ(third.Requests().size(), 2u);
+}
+
+TEST(HttpPipeline, NginxTakesThemPipelinedOnOneConnection) {
+  test::TNginx nginx("location /pipe/ { return 200 \"$pipe\"; }");
+  const int files = THttpClient::PipelineWindow + 100; // more than one window
+  for (int i = 0; i < files; ++i) nginx.Put("_flashers_/t" + std::to_string(i) + ".jpg", std::string(3000 + i % 100, 'a' + i % 26));
+  // The probes first, in the first window's burst: later requests go out
+  // one per answer read, and a slow client's may find nginx idle.
+  std::vector<std::string> addresses;
+  const int probes = 20;
+  for (int i = 0; i < probes; ++i) addresses.push_back(nginx.Address("/pipe/" + std::to_string(i)));
+  for (int i = 0; i < files; ++i) addresses.push_back(nginx.Address("/_flashers_/t" + std::to_string(i) + ".jpg"));
+  THttpClient client;
+  const TRun run = Fetch(client, addresses);
+  ASSERT_EQ(run.Error, "");
+  ASSERT_EQ(run.Bodies.size(), files + size_t(probes));
+  for (int i = 0; i < files; ++i) ASSERT_EQ(run.Bodies[probes + i], std::string(3000 + i % 100, 'a' + i % 26)) << i;
+  // nginx's $pipe is "p" for a request that arrived behind another.
+  EXPECT_GT(std::count(run.Bodies.begin(), run.Bodies.begin() + probes, "p"), 0);
+
+  const auto log = nginx.Log(addresses.size());
+  ASSERT_EQ(log.size(), addresses.size());
+  std::set<std::string> connections;
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].Request, "GET " + ParseHttpAddress(addresses[i]).Target + " HTTP/1.1");
+    connections.insert(log[i].Connection);
+  }
+  EXPECT_EQ(connections.size(), 1u);
+  EXPECT_EQ(client.ConnectionCount(), 1);
+}
+
+TEST(HttpPipeline, MoreRequestBytesThanTheSocketTakesAtOnce) {
+  // 1,024 requests of 4 KiB each: the socket takes a part, the rest goes
+  // out while the answers come in.
+  test::TNginx nginx;
+  const int n = THttpClient::PipelineWindow + 50;
+  std::vector<std::string> addresses;
+  for (int i = 0; i < n; ++i) {
+    nginx.Put("_flashers_/t" + std::to_string(i) + ".jpg", std::string(20000, 'a' + i % 26));
+    addresses.push_back(nginx.Address("/_flashers_/t" + std::to_string(i) + ".jpg"));
+  }
+  THttpClient client;
+  client.Cookies().Store("big=" + std::string(4000, 'c'), "127.0.0.1", "/");
+  size_t count = 0;
+  client.GetPipelined(addresses, [&](size_t index, std::string& body) {
+    ASSERT_EQ(body, std::string(20000, 'a' + index % 26)) << index;
+    ++count;
+  });
+  EXPECT_EQ(count, size_t(n));
+  const auto log = nginx.Log(n);
+  ASSERT_EQ(log.size(), size_t(n));
+  for (size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i].Status, 200) << i;
+  EXPECT_EQ(client.ConnectionCount(), 1);
+}
+
+TEST(HttpPipeline, AServerWithALimitPerConnectionGetsTheRestPipelinedOnTheNext) {
+  test::TNginx nginx("keepalive_requests 10;");
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 45; ++i) {
+    nginx.Put("_flashers_/t" + std::to_string(i) + ".jpg", "picture " + std::to_string(i));
+    addresses.push_back(nginx.Address("/_flashers_/t" + std::to_string(i) + ".jpg"));
+  }
+  THttpClient client;
+  const TRun run = Fetch(client, addresses);
+  ASSERT_EQ(run.Error, "");
+  EXPECT_EQ(run.Bodies, Numbered(45));
+  // Each request answered once, in order, ten to a connection.
+  const auto log = nginx.Log(45);
+  ASSERT_EQ(log.size(), 45u);
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].Request, "GET /_flashers_/t" + std::to_string(i) + ".jpg HTTP/1.1");
+    EXPECT_EQ(log[i].Connection, log[i / 10 * 10].Connection) << i;
+  }
+  EXPECT_EQ(client.ConnectionCount(), 5);
+}
+
+TEST(HttpPipeline, AResetThatCutsAnAnswerShortSendsTheRestAgainOneAtATime) {
+  // A server that closes without reading our later requests resets the
+  // connection, and the part of the answer it had not sent yet is lost. One
+  // at a time it would have come whole: so it does on the next connection,
+  // unless that server resets too.
+  for (const bool resetsAgain : {false, true}) {
+    std::vector<std::pair<int, std::string>> seen; // connection and target of each request
+    std::vector<size_t> leftBehind;                 // on later connections: requests already there behind each one
+    auto server = std::make_unique<TRawServer>([&](int fd, int connection) {
+      std::string buffer;
+      const auto cutShort = [&](const std::string& body) {
+        TRawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\npict");
+        TRawServer::Reset(fd);
+      };
+      if (connection == 1) {
+        // All four are here before the reset, so that it comes while the
+        // client reads.
+        for (int i = 0; i < 4; ++i) seen.push_back({connection, TRawServer::NextTarget(fd, buffer)});
+        return cutShort("picture /0");
+      }
+      for (std::string target; !(target = TRawServer::NextTarget(fd, buffer)).empty();) {
+        seen.push_back({connection, target});
+        leftBehind.push_back(buffer.size());
+        const std::string body = "picture " + target;
+        if (resetsAgain && target == "/1") return cutShort(body);
+        TRawServer::Send(fd, Ok(body));
+      }
+    });
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 4; ++i) addresses.push_back(server->Address("/" + std::to_string(i)));
+    THttpClient client;
+    const TRun run = Fetch(client, addresses);
+    client.Disconnect();
+    server.reset(); // its connections are through: what it saw can be read
+
+    std::vector<std::pair<int, std::string>> expected = {{1, "/0"}, {1, "/1"}, {1, "/2"}, {1, "/3"}, {2, "/0"}, {2, "/1"}};
+    if (resetsAgain) {
+      EXPECT_EQ(run.Error, "Socket Error # 104\nConnection reset by peer.");
+      EXPECT_EQ(run.Bodies, std::vector<std::string>{"picture /0"});
+    } else {
+      EXPECT_EQ(run.Error, "");
+      EXPECT_EQ(run.Bodies, (std::vector<std::string>{"picture /0", "picture /1", "picture /2", "picture /3"}));
+      expected.insert(expected.end(), {{2, "/2"}, {2, "/3"}});
+    }
+    EXPECT_EQ(seen, expected) << resetsAgain;
+    EXPECT_EQ(client.ConnectionCount(), 2) << resetsAgain;
+    for (size_t i = 0; i < leftBehind.size(); ++i) EXPECT_EQ(leftBehind[i], 0u) << "pipelined again: " << i;
+  }
+}
+
+TEST(HttpPipeline, AnAnswerGivenUpHalfReadIsNotTakenForTheNextRequest) {
+  // The header came, the run failed on it, the body follows later: a next
+  // request on that connection would get the old body as its answer.
+  const std::string stale = Ok("stale");
+  struct TCase {
+    const char* Name;
+    std::string Header;
+    std::uint64_t MaxBody;
+  };
+  const TCase cases[] = {
+      {"too large", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(stale.size()) + "\r\n\r\n", 10},
+      {"coded", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: " + std::to_string(stale.size()) + "\r\n\r\n",
+       MaxTextBody},
+  };
+  for (const TCase& c : cases)
+    for (const bool pipelined : {false, true}) {
+      TRawServer server([&](int fd, int connection) {
+        std::string buffer;
+        if (TRawServer::NextTarget(fd, buffer).empty()) return;
+        if (connection > 1) return TRawServer::Send(fd, Ok("fresh"));
+        TRawServer::Send(fd, c.Header);
+        // The body once the client asks again on this connection.
+        if (!TRawServer::NextTarget(fd, buffer).empty()) TRawServer::Send(fd, stale);
+      });
+      THttpClient client;
+      std::string error;
+      try {
+        if (pipelined)
+          client.GetPipelined({server.Address("/1")}, [](size_t, std::string&) {}, c.MaxBody);
+        else {
+          std::string body;
+          client.Get(server.Address("/1"), body, c.MaxBody);
+        }
+      } catch (const EOstrelError& e) {
+        error = e.what();
+      }
+      EXPECT_NE(error, "") << c.Name << pipelined;
+      EXPECT_EQ(client.GetText(server.Address("/2")), "fresh") << c.Name << pipelined;
+      EXPECT_EQ(client.ConnectionCount(), 2) << c.Name << pipelined;
+    }
+}
+
+} // namespace
+} // namespace ostrel

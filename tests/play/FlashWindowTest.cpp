@@ -1,0 +1,188 @@
+// Flash games in the real browser: Ruffle plays the catalog's swf from the
+// program's own scheme. Run once in a UTF-8 locale and once under LANG=C.
+#include "tests/app/GuiTest.h"
+
+#include "app/Controls.h"
+#include "app/Main.h"
+#include "browse/wx/GameList.h"
+#include "play/Flash.h"
+#include "play/wx/FlashHandler.h"
+#include "tests/support/Nginx.h"
+
+#include <fstream>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <sstream>
+#include <wx/uiaction.h>
+#include <wx/webview.h>
+
+namespace ostrel::test {
+namespace {
+
+std::string DemoSwf() {
+  std::ifstream in(OSTREL_DEMO_SWF, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class FlashTest : public GuiTest {
+protected:
+  void Publish(bool withSwf) {
+    FServer.Put("_flashers_/info.txt", "Star Catcher - starcatcher.swf 480 360\r\n");
+    FServer.Put("_flashers_/starcatcher.jpg", Jpeg(110, 90, *wxBLUE));
+    FServer.Put("installed_flash.php", "ok");
+    FServer.Put("_flashers_/ad.html", "<html><body>advertisement</body></html>");
+    if (withSwf) FServer.Put("_flashers_/starcatcher.swf", DemoSwf());
+  }
+
+  // The player's window shown and active. A window manager that comes after
+  // the window would take its focus, and a page that is not on the screen
+  // draws no frames.
+  TMainForm* StartActivePlayer() {
+    const bool managed = RunUntil(
+        [] { return std::string(gdk_x11_screen_get_window_manager_name(gdk_screen_get_default())) != "unknown"; },
+        10000);
+    TMainForm* form = StartPlayer(FServer.HostAndPort());
+    EXPECT_TRUE(FErrors.empty()) << FErrors.front();
+    if (!managed || !RunUntil([&] { return form->IsActive(); }, 10000)) {
+      ADD_FAILURE() << "no window manager, or the player's window never became active";
+      return nullptr;
+    }
+    return form;
+  }
+
+  // The game start at the end of the pause, for the first row: the partner
+  // notice, the layout at the page size, the address, the keyboard focus.
+  void StartFirstGame(TMainForm* form) {
+    form->ListBox->SetSelection(0);
+    form->Start();
+  }
+
+  // The result of a function body run in the page.
+  std::string Script(TMainForm* form, const std::string& body) {
+    wxString result;
+    if (!form->WebBrowser->RunScript(wxString::FromUTF8("(function () {" + body + "})()"), &result)) return "(failed)";
+    return result.utf8_string();
+  }
+
+  // RunScript runs an event loop of its own, in which the polling timer
+  // must not ask again.
+  bool WaitForScript(TMainForm* form, const std::string& body, const std::function<bool(const std::string&)>& done,
+                     int timeoutMs) {
+    bool asking = false;
+    return RunUntil(
+        [&] {
+          if (asking) return false;
+          asking = true;
+          const bool reached = done(Script(form, body));
+          asking = false;
+          return reached;
+        },
+        timeoutMs);
+  }
+
+  // The colour on the screen at (x, y) of the browser's page.
+  wxColour PageColour(TMainForm* form, int x, int y) {
+    const wxPoint at = form->WebBrowser->ClientToScreen(wxPoint(x, y));
+    GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), at.x, at.y, 1, 1);
+    if (!pixel) return wxColour();
+    const guchar* p = gdk_pixbuf_get_pixels(pixel);
+    const wxColour colour(p[0], p[1], p[2]);
+    g_object_unref(pixel);
+    return colour;
+  }
+
+  static bool Near(const wxColour& a, unsigned rgb) {
+    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return std::abs(a.Red() - r) <= 12 && std::abs(a.Green() - g) <= 12 && std::abs(a.Blue() - b) <= 12;
+  }
+
+  int Requests(const std::string& request) {
+    int n = 0;
+    for (const TAccess& a : FServer.Log())
+      if (a.Request == request) ++n;
+    return n;
+  }
+
+  TNginx FServer;
+};
+
+// Colours of the demo game's first frame (scripts/make-demo-swf).
+constexpr unsigned Background = 0x1B2A5E, StartArrow = 0x58D26A, Basket = 0xFFC83D;
+
+TEST_F(FlashTest, StartPlaysTheSwfAndTheGameGetsTheKeys) {
+  Publish(true);
+  TMainForm* form = StartActivePlayer();
+  ASSERT_TRUE(form);
+  StartFirstGame(form);
+
+  ASSERT_TRUE(WaitForScript(
+      form, "return typeof window.ostrelFirstFrame", [](const std::string& r) { return r == "number"; }, 60000))
+      << "no first frame; the page shows " << Script(form, "return document.body.innerText");
+  EXPECT_EQ(Script(form, "var m = document.getElementById('player').ruffle().metadata;"
+                         "return [m.width, m.height, m.frameRate].join(' ')"),
+            "480 360 30");
+  EXPECT_EQ(Script(form, "try { Intl.getCanonicalLocales(navigator.languages); return 'valid'; }"
+                         "catch (e) { return navigator.languages.join(); }"),
+            "valid");
+  EXPECT_TRUE(RunUntil([&] { return Near(PageColour(form, 240, 180), StartArrow); }, 10000))
+      << PageColour(form, 240, 180).GetAsString(wxC2S_HTML_SYNTAX);
+  EXPECT_TRUE(Near(PageColour(form, 20, 180), Background)) << PageColour(form, 20, 180).GetAsString(wxC2S_HTML_SYNTAX);
+  EXPECT_TRUE(Near(PageColour(form, 240, 330), Basket)) << PageColour(form, 240, 330).GetAsString(wxC2S_HTML_SYNTAX);
+  EXPECT_EQ(Requests("GET /_flashers_/starcatcher.swf HTTP/1.1"), 1);
+
+  // No click: Space starts a round (the arrow goes), Right moves the basket.
+  wxUIActionSimulator keys;
+  keys.Char(WXK_SPACE);
+  EXPECT_TRUE(RunUntil([&] { return Near(PageColour(form, 240, 180), Background); }, 5000))
+      << "Space did not reach the game; focus on "
+      << Script(form, "var p = document.getElementById('player');"
+                      "return document.hasFocus() + ' ' + document.activeElement.tagName + ' ' + "
+                      "(p.shadowRoot.activeElement || {}).tagName");
+  keys.KeyDown(WXK_RIGHT);
+  EXPECT_TRUE(RunUntil([&] { return Near(PageColour(form, 330, 330), Basket); }, 5000))
+      << "Right did not reach the game";
+  keys.KeyUp(WXK_RIGHT);
+  EXPECT_TRUE(FErrors.empty());
+}
+
+TEST_F(FlashTest, AMissingSwfShowsRufflesErrorAndNoErrorBox) {
+  Publish(false);
+  TMainForm* form = StartActivePlayer();
+  ASSERT_TRUE(form);
+  StartFirstGame(form);
+  const std::string panel = "var p = document.getElementById('player');"
+                            "var e = p && p.shadowRoot && p.shadowRoot.querySelector('#panic');"
+                            "return e ? e.innerText : ''";
+  EXPECT_TRUE(WaitForScript(
+      form, panel, [](const std::string& r) { return !r.empty() && r != "(failed)"; }, 60000))
+      << "no error panel; the page shows " << Script(form, "return document.body.innerText");
+  EXPECT_NE(Script(form, panel).find("Ruffle"), std::string::npos) << Script(form, panel);
+  EXPECT_EQ(Requests("GET /_flashers_/starcatcher.swf HTTP/1.1"), 1);
+  EXPECT_TRUE(FErrors.empty()) << FErrors.front();
+}
+
+// The game file (never with spaces: they cut the entry value) travels from
+// the catalog through the page's address and its own request back to the
+// content server unchanged.
+TEST_F(FlashTest, AGameFileWithSignsReachesTheServerAsItStands) {
+  const std::string file = "games/red&blue+1;x.SWF";
+  FServer.Put("_flashers_/info.txt", "Star Catcher - " + file + " 480 360\r\n");
+  FServer.Put("_flashers_/games/red&blue+1;x.jpg", Jpeg(110, 90, *wxBLUE));
+  FServer.Put("installed_flash.php", "ok");
+  FServer.Put("_flashers_/ad.html", "<html></html>");
+  FServer.Put("_flashers_/" + file, DemoSwf());
+  TMainForm* form = StartActivePlayer();
+  ASSERT_TRUE(form);
+  StartFirstGame(form);
+  EXPECT_TRUE(WaitForScript(
+      form, "return typeof window.ostrelFirstFrame", [](const std::string& r) { return r == "number"; }, 60000))
+      << Script(form, "var p = document.getElementById('player'); return location.href + ' ' + "
+                      "JSON.stringify(p && p.ruffle().metadata) + ' ' + (p && p.shadowRoot.innerHTML.length)");
+  EXPECT_EQ(Requests("GET /_flashers_/games/red&blue+1;x.SWF HTTP/1.1"), 1);
+  EXPECT_TRUE(FErrors.empty());
+}
+
+} // namespace
+} // namespace ostrel::test
