@@ -1,9 +1,8 @@
 // Program entry: the window set, then the event loop with the main window shown.
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/Program.h"
-
-#include <cstdio>
-#include <cstring>
+#include "base/Log.h"
 
 namespace ostrel {
 
@@ -22,9 +21,11 @@ public:
 wxIMPLEMENT_APP_NO_MAIN(ostrel::TOstrelGamePlayer);
 
 int main(int argc, char** argv) {
-  // Answered before the toolkit starts, so it needs no display; every other
-  // argument is ignored.
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--version") == 0) return std::fputs("OstrelGamePlayer " OSTREL_VERSION "\n", stdout) < 0 ? 1 : 0;
+  // Answered before the toolkit starts, so they need no display.
+  if (const auto status = ostrel::AnswerCommandLine(argc, argv, OSTREL_CONTENT_HOST)) return *status;
+  if (const auto error = ostrel::DisplayError()) {
+    ostrel::LogError(*error);
+    return 1;
+  }
   return wxEntry(argc, argv);
 }

@@ -1,0 +1,23 @@
+#include "app/CommandLine.h"
+
+#include "catalog/Address.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace ostrel {
+
+std::optional<int> AnswerCommandLine(int argc, char** argv, const std::string& contentHost) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) return std::fputs("OstrelGamePlayer " OSTREL_VERSION "\n", stdout) < 0 ? 1 : 0;
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      const std::string help = "usage: OstrelGamePlayer [--help | --version]\n"
+                               "Plays the games of " + ContentBaseAddress(contentHost) +
+                               "; see OstrelGamePlayer(1).\n";
+      return std::fputs(help.c_str(), stdout) < 0 ? 1 : 0;
+    }
+  }
+  return std::nullopt;
+}
+
+} // namespace ostrel
