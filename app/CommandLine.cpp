@@ -13,7 +13,7 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, const std::string& c
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       const std::string help = "usage: OstrelGamePlayer [--help | --version]\n"
                                "Plays the games of " + ContentBaseAddress(contentHost) +
-                               "; see OstrelGamePlayer(1).\n";
+                               "; see OstrelGamePlayer(6).\n";
       return std::fputs(help.c_str(), stdout) < 0 ? 1 : 0;
     }
   }

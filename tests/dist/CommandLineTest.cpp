@@ -23,7 +23,7 @@ const std::string Usage = "usage: ostrel fetch [-o FILE] URL...\n"
                           "       ostrel verify EXE [--signer OTHER_EXE]\n";
 
 const std::string PlayerHelp = "usage: OstrelGamePlayer [--help | --version]\n"
-                               "Plays the games of http://" OSTREL_CONTENT_HOST "/_flashers_/; see OstrelGamePlayer(1).\n";
+                               "Plays the games of http://" OSTREL_CONTENT_HOST "/_flashers_/; see OstrelGamePlayer(6).\n";
 
 // An X display number that no server has taken on this machine.
 int UnusedDisplay() {
