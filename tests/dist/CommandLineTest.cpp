@@ -17,6 +17,7 @@ test::TCommandRun RunWithoutDisplay(const std::string& command, const test::TTem
 
 const std::string Usage = "usage: ostrel fetch [-o FILE] URL...\n"
                           "       ostrel catalog [--base URL] FILE|URL\n"
+                          "       ostrel check [--signer EXE] [--partner HOST] CONTENT_BASE\n"
                           "       ostrel --help | --version\n"
                           "       ostrel keygen KEYFILE\n"
                           "       ostrel sign KEYFILE EXE\n"
