@@ -3,6 +3,7 @@
 #include "catalog/Address.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace ostrel {
@@ -18,6 +19,14 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, const std::string& c
     }
   }
   return std::nullopt;
+}
+
+std::string DisplayError() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* name = x && *x ? x : wayland && *wayland ? wayland : nullptr;
+  if (!name) return "Cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+  return std::string("Cannot open the display \"") + name + "\"";
 }
 
 } // namespace ostrel

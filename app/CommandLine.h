@@ -10,8 +10,8 @@ namespace ostrel {
 // command line was answered, nothing when the player is to start.
 std::optional<int> AnswerCommandLine(int argc, char** argv, const std::string& contentHost);
 
-// Why no window can open here, for the one log line; nothing when the
-// display opened.
-std::optional<std::string> DisplayError();
+// Why the toolkit found no display, for the one log line: the display it
+// was told to use.
+std::string DisplayError();
 
 } // namespace ostrel
