@@ -23,7 +23,7 @@
 #include <functional>
 #include <iostream>
 #include <unistd.h>
-#include <unordered_map>
+#include <unordered_set>
 
 namespace ostrel::tools {
 
@@ -161,20 +161,20 @@ private:
   // as the player asks for them: the thumbnail by its name, the page by the
   // entry's game address.
   void Collect(std::vector<TRequest>& thumbnails, std::vector<TRequest>& pages) {
-    std::unordered_map<std::string, bool> seen;
+    std::unordered_set<std::string> seenThumbnails, seenPages;
     for (int row = 0; row < FInfo.Count(); ++row) {
       const std::string name(FInfo.Name(row));
       const std::string value = FInfo.Value(name);
       const std::string entry = RowName(FInfo, row);
       const std::string thumbnail = FBase + ThumbnailName(value);
-      if (seen.try_emplace(thumbnail, true).second)
+      if (seenThumbnails.insert(thumbnail).second)
         thumbnails.push_back({thumbnail, "thumbnail", entry, [](const std::string& body) {
                                 return IsJpeg(body) ? std::string() : std::string("not a JPEG picture");
                               }});
       const std::vector<std::string> tokens = EntryTokens(value);
       if (tokens.empty() || tokens[0].empty()) continue; // warned: no game file
       const std::string page = GameAddress(FBase, name, tokens[0]);
-      if (!seen.try_emplace(page, true).second) continue;
+      if (!seenPages.insert(page).second) continue;
       TRequest request{page, "game page", entry, {}};
       // The player fetches a swf itself and hands it to Ruffle.
       if (IsFlashGame(tokens[0]))
