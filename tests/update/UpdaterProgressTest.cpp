@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,28 @@ public:
   std::int64_t Received = -1;
 };
 
+// The user's cache folder for the time of a test: what the updater keeps
+// there stays out of the real one.
+class TPrivateCacheFolder {
+public:
+  TPrivateCacheFolder() {
+    if (const char* old = std::getenv("XDG_CACHE_HOME")) FOld = old;
+    ::setenv("XDG_CACHE_HOME", FDir.Path().c_str(), 1);
+  }
+  ~TPrivateCacheFolder() {
+    if (FOld)
+      ::setenv("XDG_CACHE_HOME", FOld->c_str(), 1);
+    else
+      ::unsetenv("XDG_CACHE_HOME");
+  }
+
+private:
+  TTempDir FDir;
+  std::optional<std::string> FOld;
+};
+
 TEST(UpdaterProgress, OnlyTheDownloadMovesTheWindowAndItsEndClosesIt) {
+  const TPrivateCacheFolder cache;
   TNginx server;
   TTempDir install;
   const std::string exe = install / "OstrelGamePlayer";
