@@ -18,7 +18,7 @@ const std::string Usage = "usage: ostrel fetch [-o FILE] URL...\n"
                           "       ostrel catalog [--base URL] FILE|URL\n"
                           "       ostrel --help | --version\n"
                           "       ostrel keygen KEYFILE\n"
-                          "       ostrel sign KEYFILE EXE\n"
+                          "       ostrel sign KEYFILE EXE [--sequence N]\n"
                           "       ostrel verify EXE [--signer OTHER_EXE]\n";
 
 TEST(CommandLine, StatusAndOutputs) {
