@@ -247,4 +247,13 @@ std::string KeyHex(const TPublicKey& key) {
   return Hex(key.data(), key.size());
 }
 
+std::string UpdateRefusal(const TSignatureCheck& own, const TSignatureCheck& next) {
+  if (!next.Valid()) return "the download is not validly signed: " + next.Reason;
+  if (!own.Valid() || next.Signer != own.Signer) return "the download is signed by another key";
+  if (!IsLaterBuild(next, own))
+    return "the download is no later build than the running program (sequence " + std::to_string(next.Sequence) +
+           ", the running program's " + std::to_string(own.Sequence) + ")";
+  return {};
+}
+
 } // namespace ostrel

@@ -77,6 +77,11 @@ inline bool IsLaterBuild(const TSignatureCheck& download, const TSignatureCheck&
   return download.Sequence > running.Sequence;
 }
 
+// Why a download is refused as the next version of a program whose own
+// check is `own`: not validly signed, signed by another key, or no later
+// build. Empty when it is accepted.
+std::string UpdateRefusal(const TSignatureCheck& own, const TSignatureCheck& next);
+
 // Appends a block made with `key`, after a sequence record unless `sequence`
 // is NoSequence, replacing a block and record the file already ends in.
 // Raises EFileError.

@@ -107,16 +107,7 @@ TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
   view.OpenUpdateWindow();
   try {
     Download(FRemote.Line(1));
-    const TSignatureCheck next = CheckSignature(FPaths.Next);
-    std::string refusal;
-    if (!next.Valid())
-      refusal = "the download is not validly signed: " + next.Reason;
-    else if (next.Signer != own.Signer)
-      refusal = "the download is signed by another key";
-    else if (!IsLaterBuild(next, own))
-      refusal = "the download is no later build than the running program (sequence " + std::to_string(next.Sequence) +
-                ", the running program's " + std::to_string(own.Sequence) + ")";
-    if (!refusal.empty()) {
+    if (const std::string refusal = UpdateRefusal(own, CheckSignature(FPaths.Next)); !refusal.empty()) {
       FRefusal = refusal;
       FRefusedDownload = address;
       view.CloseUpdateWindow();
