@@ -90,19 +90,18 @@ TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
   own.Reason = "its path is unknown";
   if (!FPaths.Executable.empty()) own = CheckSignature(FPaths.Executable);
   // An unsigned build, such as a developer's, says nothing at every start.
-  if (!own.Valid()) return Refuse("the running program carries no valid signature: " + own.Reason, false);
+  if (!own.Valid()) return Refuse("the running program carries no valid signature: " + own.Reason);
 
   // Without a line 2 the error comes once the window is open, as before.
   const std::string address = FRemote.Lines.size() > 1 ? FRemote.Lines[1] : "";
   if (!address.empty() && RefusedBefore(address))
-    return Refuse("The new version at " + address +
-                      " was refused at an earlier start and is not fetched again until the server's version file changes",
-                  true);
+    return RefuseWithLogLine("The new version at " + address +
+                             " was refused at an earlier start and is not fetched again until the server's version "
+                             "file changes");
   // An installation for all users, which its user can't replace anyway.
   if (const std::string folder = FolderOf(FPaths.Executable), cause = CannotWriteFolder(folder); !cause.empty())
-    return Refuse("The new version is not fetched: the program's folder \"" + folder +
-                      "\" can't take it (" + cause + ")",
-                  true);
+    return RefuseWithLogLine("The new version is not fetched: the program's folder \"" + folder + "\" can't take it (" +
+                             cause + ")");
 
   view.OpenUpdateWindow();
   try {
@@ -133,10 +132,14 @@ TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
   return TUpdateResult::Started;
 }
 
-TUpdateResult TUpdater::Refuse(std::string reason, bool logged) {
+TUpdateResult TUpdater::Refuse(std::string reason) {
   FRefusal = std::move(reason);
-  if (logged) LogError(FRefusal);
   return TUpdateResult::Refused;
+}
+
+TUpdateResult TUpdater::RefuseWithLogLine(std::string reason) {
+  LogError(reason);
+  return Refuse(std::move(reason));
 }
 
 bool TUpdater::RefusedBefore(const std::string& address) const {

@@ -86,7 +86,8 @@ public:
   std::function<void(TUpdateStep)> OnStep;
 
 private:
-  TUpdateResult Refuse(std::string reason, bool logged);
+  TUpdateResult Refuse(std::string reason);
+  TUpdateResult RefuseWithLogLine(std::string reason);
   bool RefusedBefore(const std::string& address) const;
   void RememberRefusal(const std::string& address) const;
   void Download(const std::string& address);
