@@ -28,7 +28,8 @@ bool Near(const wxColour& a, const wxColour& b, int tolerance = 12) {
 // The real pixels of a window's visible client area, in its client coordinates.
 class TShot {
 public:
-  explicit TShot(wxWindow* window) {
+  // `origin`: the x that the window's first column stands for (a strip x).
+  explicit TShot(wxWindow* window, int origin = 0) : FShift(origin) {
     wxRect rect(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
     // What a scroll box's viewport cuts off is not on the screen.
     for (wxWindow* p = window->GetParent(); p && !p->IsTopLevel(); p = p->GetParent())
@@ -48,10 +49,10 @@ public:
       }
     g_object_unref(pixels);
   }
-  bool Shows(int x) const { return FImage.IsOk() && x - FOrigin.x >= 0 && x - FOrigin.x < FImage.GetWidth(); }
-  // The pixel at client (x, y).
+  bool Shows(int x) const { return FImage.IsOk() && x - FShift - FOrigin.x >= 0 && x - FShift - FOrigin.x < FImage.GetWidth(); }
+  // The pixel at (x, y).
   wxColour At(int x, int y) const {
-    const int ix = x - FOrigin.x, iy = y - FOrigin.y;
+    const int ix = x - FShift - FOrigin.x, iy = y - FOrigin.y;
     if (!FImage.IsOk() || ix < 0 || iy < 0 || ix >= FImage.GetWidth() || iy >= FImage.GetHeight()) return wxColour(1, 2, 3);
     return wxColour(FImage.GetRed(ix, iy), FImage.GetGreen(ix, iy), FImage.GetBlue(ix, iy));
   }
@@ -59,7 +60,15 @@ public:
 private:
   wxImage FImage;
   wxPoint FOrigin;
+  int FShift;
 };
+
+// The strip on the screen, in strip coordinates.
+TShot StripShot(TMainForm* form) { return TShot(form->PaintBox, form->ScrollBox->FirstColumn()); }
+// A strip point on the screen.
+wxPoint StripOnScreen(TMainForm* form, int x, int y) {
+  return form->PaintBox->ClientToScreen(wxPoint(form->ScrollBox->PaintBoxX(x), y));
+}
 
 class BrowseWindowTest : public GuiTest {
 protected:
@@ -116,7 +125,7 @@ protected:
   static TShot StripWhen(TMainForm* form, const std::function<bool(const TShot&)>& ok) {
     std::unique_ptr<TShot> shot;
     RunUntil([&] {
-      shot = std::make_unique<TShot>(form->PaintBox);
+      shot = std::make_unique<TShot>(StripShot(form));
       return ok(*shot);
     }, 5000);
     return *shot;
@@ -152,7 +161,7 @@ const wxColour Blue(0, 0, 255);
 TEST_F(BrowseWindowTest, CellsInCatalogOrderWithTheSelectionFrame) {
   TMainForm* form = StartNumbered(10);
   ASSERT_TRUE(FErrors.empty()) << FErrors.front();
-  EXPECT_EQ(form->PaintBox->GetSize().x, 1205);
+  EXPECT_EQ(form->ScrollBox->StripWidth(), 1205);
   TShot shot = StripWhen(form, [](const TShot& s) { return CellShows(s, 0, GameColour(0)) && CellShows(s, 9, GameColour(9)); });
   const wxColour back = Back(form);
   for (int i = 0; i < 10; ++i) {
@@ -177,7 +186,7 @@ TEST_F(BrowseWindowTest, CellsInCatalogOrderWithTheSelectionFrame) {
   EXPECT_TRUE(Near(shot.At(1203, 60), back, 2));
   // A repaint draws the same.
   Repaint(form);
-  shot = TShot(form->PaintBox);
+  shot = StripShot(form);
   EXPECT_TRUE(FrameIs(shot, 9, Blue));
   EXPECT_TRUE(CellShows(shot, 9, GameColour(9)));
   EXPECT_TRUE(FErrors.empty());
@@ -219,7 +228,7 @@ TEST_F(BrowseWindowTest, ArrowKeysAndPressesMoveTheFrame) {
   } presses[] = {{120 * 3 + 60, wxMOUSE_BTN_LEFT, 3}, {120 * 7 + 1, wxMOUSE_BTN_RIGHT, 7}, {120 * 2 + 119, wxMOUSE_BTN_MIDDLE, 2},
                  {120 * 9 + 50, wxMOUSE_BTN_RIGHT, 9}};
   for (const auto& p : presses) {
-    input.MouseMove(OnScreen(form->PaintBox, p.X, 60));
+    input.MouseMove(StripOnScreen(form, p.X, 60));
     input.MouseClick(p.Button);
     ASSERT_TRUE(RunUntil([&] { return form->ListBox->Selected() == p.Row; }, 3000)) << p.X;
     const TShot shot = StripWhen(form, [&](const TShot& s) { return FrameIs(s, p.Row, Blue); });
@@ -229,8 +238,8 @@ TEST_F(BrowseWindowTest, ArrowKeysAndPressesMoveTheFrame) {
   // brings the selected cell back.
   const int maximum = form->ScrollBox->GetVirtualSize().x - form->ScrollBox->GetClientSize().x;
   form->ScrollBox->Scroll(maximum, -1);
-  ASSERT_TRUE(RunUntil([&] { return TShot(form->PaintBox).Shows(4802); }, 3000));
-  input.MouseMove(OnScreen(form->PaintBox, 4802, 60));
+  ASSERT_TRUE(RunUntil([&] { return StripShot(form).Shows(4802); }, 3000));
+  input.MouseMove(StripOnScreen(form, 4802, 60));
   input.MouseClick();
   ASSERT_TRUE(RunUntil([&] { return form->ScrollBox->GetViewStart().x == 120 * 9 + 5; }, 3000));
   EXPECT_EQ(form->ListBox->Selected(), 9);
@@ -359,7 +368,7 @@ TEST_F(BrowseWindowTest, AnEmptyCatalogOnlyChangesTheHeader) {
   EXPECT_EQ(form->ListBox->Count(), 0);
   EXPECT_EQ(form->FInfo.Count(), 0);
   Repaint(form);
-  EXPECT_TRUE(Near(TShot(form->PaintBox).At(60, 50), Back(form), 2));
+  EXPECT_TRUE(Near(StripShot(form).At(60, 50), Back(form), 2));
   EXPECT_TRUE(FErrors.empty());
 }
 
@@ -496,7 +505,7 @@ TEST_F(BrowseWindowTest, ABrokenCacheFileLeavesItsCellEmptyAndIsReportedOnce) {
   Repaint(form);
   ASSERT_EQ(FErrors.size(), 3u);
   EXPECT_EQ(FErrors[2], "Cannot open file \"" + broken + "\". No such file or directory.");
-  EXPECT_TRUE(Near(TShot(form->PaintBox).At(120 * 2 + 60, 50), back, 2));
+  EXPECT_TRUE(Near(StripShot(form).At(120 * 2 + 60, 50), back, 2));
 }
 
 } // namespace
