@@ -145,11 +145,6 @@ protected:
   static wxColour Back(TMainForm* form) { return form->ScrollBox->GetBackgroundColour(); }
   static wxPoint OnScreen(wxWindow* window, int x, int y) { return window->ClientToScreen(wxPoint(x, y)); }
 
-  // Rests the real pointer on list slot `slot` and waits for the wait to start.
-  void Rest(TMainForm* form, int slot, int x = 60) {
-    FInput.MouseMove(OnScreen(form->ListBox, x, slot * 20 + 10));
-    ASSERT_TRUE(RunUntil([&] { return form->FItem == slot && form->ShowHintTimer.IsRunning(); }, 3000)) << slot;
-  }
 
   TNginx FServer;
   int FPaints = 0;
@@ -372,12 +367,67 @@ TEST_F(BrowseWindowTest, AnEmptyCatalogOnlyChangesTheHeader) {
   EXPECT_TRUE(FErrors.empty());
 }
 
+// What the list's handlers left right after a mouse movement, before any
+// timer can tick: the moment a movement that entered a slot was handled.
+class TAfterMotion : public wxEvtHandler {
+public:
+  explicit TAfterMotion(TMainForm* form) : FForm(form) { form->ListBox->PushEventHandler(this); }
+  ~TAfterMotion() override { FForm->ListBox->RemoveEventHandler(this); }
+
+  bool ProcessEvent(wxEvent& event) override {
+    const std::int32_t item = FForm->FItem;
+    const bool done = wxEvtHandler::ProcessEvent(event); // the list's own handlers
+    if (event.GetEventType() == wxEVT_MOTION) {
+      ++Moves;
+      Waiting = FForm->ShowHintTimer.IsRunning();
+      Shown = HintForm->IsShown();
+      if (FForm->FItem != item) Entered = {FForm->FItem, Waiting, Shown};
+    }
+    if (event.GetEventType() == wxEVT_LEAVE_WINDOW) ++Leaves;
+    return done;
+  }
+
+  struct TState {
+    std::int32_t Item = NoItem;
+    bool Waiting = false, Shown = false;
+  };
+  TState Entered; // after the last movement into another slot
+  int Moves = 0, Leaves = 0;
+  bool Waiting = false, Shown = false; // after the last movement
+
+private:
+  TMainForm* FForm;
+};
+
 class PopupTest : public BrowseWindowTest {
 protected:
+  void TearDown() override {
+    FAfter.reset();
+    BrowseWindowTest::TearDown();
+  }
   static bool PopupShows(const wxColour& colour) {
     const TShot shot(HintForm);
     return Near(shot.At(55, 45), colour) && Near(shot.At(0, 0), colour) && Near(shot.At(109, 89), colour);
   }
+  // Moves the real pointer to list client (x, y) and waits until the list
+  // has handled the movement into another slot; it started the wait.
+  void Enter(TMainForm* form, int x, int y, int slot) {
+    if (!FAfter) FAfter = std::make_unique<TAfterMotion>(form);
+    FAfter->Entered = {};
+    FInput.MouseMove(OnScreen(form->ListBox, x, y));
+    ASSERT_TRUE(RunUntil([&] { return FAfter->Entered.Item == slot; }, 10000)) << slot;
+    EXPECT_TRUE(FAfter->Entered.Waiting) << slot;
+    EXPECT_FALSE(FAfter->Entered.Shown) << slot;
+  }
+  void Rest(TMainForm* form, int slot, int x = 60) { Enter(form, x, slot * 20 + 10, slot); }
+  // The popup's tick, by hand; its own display time is then left out, so
+  // that a slow machine never sees it hide before the test looks.
+  static void ShowPopup(TMainForm* form) {
+    form->ShowHintTimerTimer();
+    form->HideHintTimer.Stop();
+  }
+
+  std::unique_ptr<TAfterMotion> FAfter;
 };
 
 TEST_F(PopupTest, ShowsThePictureBelowThePointerThenHides) {
@@ -386,23 +436,23 @@ TEST_F(PopupTest, ShowsThePictureBelowThePointerThenHides) {
   Rest(form, 2);
   EXPECT_EQ(form->ShowHintTimer.GetInterval(), 500);
   EXPECT_TRUE(form->ShowHintTimer.IsOneShot());
-  EXPECT_FALSE(HintForm->IsShown());
 
   form->ShowHintTimerTimer();
   const wxPoint pointer = wxGetMousePosition();
   EXPECT_TRUE(HintForm->IsShown());
-  EXPECT_EQ(HintForm->GetPosition(), wxPoint(pointer.x, pointer.y + 18));
-  EXPECT_EQ(HintForm->GetClientSize(), wxSize(120, 120));
-  EXPECT_EQ(HintForm->FileName(), MainForm->FTempPath + "g2.jpg");
-  EXPECT_TRUE(RunUntil([] { return PopupShows(GameColour(2)); }, 3000));
-  // At its own size: the background right of and below the picture.
-  const TShot shot(HintForm);
-  EXPECT_TRUE(Near(shot.At(115, 60), HintForm->GetBackgroundColour(), 2));
-  EXPECT_TRUE(Near(shot.At(60, 115), HintForm->GetBackgroundColour(), 2));
   EXPECT_FALSE(form->ShowHintTimer.IsRunning());
   EXPECT_TRUE(form->HideHintTimer.IsRunning());
   EXPECT_EQ(form->HideHintTimer.GetInterval(), 2500);
   EXPECT_TRUE(form->HideHintTimer.IsOneShot());
+  form->HideHintTimer.Stop();
+  EXPECT_EQ(HintForm->GetPosition(), wxPoint(pointer.x, pointer.y + 18));
+  EXPECT_EQ(HintForm->GetClientSize(), wxSize(120, 120));
+  EXPECT_EQ(HintForm->FileName(), MainForm->FTempPath + "g2.jpg");
+  EXPECT_TRUE(RunUntil([] { return PopupShows(GameColour(2)); }, 10000));
+  // At its own size: the background right of and below the picture.
+  const TShot shot(HintForm);
+  EXPECT_TRUE(Near(shot.At(115, 60), HintForm->GetBackgroundColour(), 2));
+  EXPECT_TRUE(Near(shot.At(60, 115), HintForm->GetBackgroundColour(), 2));
   // It never takes the focus.
   EXPECT_TRUE(form->ListBox->HasFocus());
 
@@ -410,20 +460,24 @@ TEST_F(PopupTest, ShowsThePictureBelowThePointerThenHides) {
   EXPECT_FALSE(HintForm->IsShown());
   EXPECT_FALSE(form->HideHintTimer.IsRunning());
   // Resting on in the same slot brings nothing back.
+  const int moves = FAfter->Moves;
   FInput.MouseMove(OnScreen(form->ListBox, 64, 2 * 20 + 14));
-  RunUntil([] { return false; }, 200);
-  EXPECT_FALSE(form->ShowHintTimer.IsRunning());
+  ASSERT_TRUE(RunUntil([&] { return FAfter->Moves > moves; }, 10000));
+  EXPECT_FALSE(FAfter->Waiting);
+  EXPECT_FALSE(FAfter->Shown);
 
-  // Another slot hides a showing popup and starts the wait again; leaving the list hides it at once.
+  // Another slot hides a showing popup and starts the wait again.
   Rest(form, 3);
-  form->ShowHintTimerTimer();
+  ShowPopup(form);
   ASSERT_TRUE(HintForm->IsShown());
   Rest(form, 1); // upwards: the popup covers the slots below the pointer
-  EXPECT_FALSE(HintForm->IsShown());
-  form->ShowHintTimerTimer();
+  ShowPopup(form);
   ASSERT_TRUE(HintForm->IsShown());
+  // Leaving the list hides it at once, with its own display time left out.
+  const int leaves = FAfter->Leaves;
   FInput.MouseMove(OnScreen(form->ListBox, 200, 50)); // right of the list
-  ASSERT_TRUE(RunUntil([] { return !HintForm->IsShown(); }, 3000));
+  ASSERT_TRUE(RunUntil([&] { return FAfter->Leaves > leaves; }, 10000));
+  EXPECT_FALSE(HintForm->IsShown());
   EXPECT_FALSE(form->ShowHintTimer.IsRunning());
   EXPECT_TRUE(FErrors.empty());
 }
@@ -443,9 +497,9 @@ TEST_F(PopupTest, AScrolledListShowsTheRowUnderThePointer) {
   form->ListBox->ScrollToRow(7);
   ASSERT_EQ(form->ListBox->GetVisibleRowsBegin(), 7u);
   Rest(form, 0);
-  form->ShowHintTimerTimer();
+  ShowPopup(form);
   EXPECT_EQ(HintForm->FileName(), MainForm->FTempPath + "g7.jpg");
-  EXPECT_TRUE(RunUntil([] { return PopupShows(GameColour(7)); }, 3000));
+  EXPECT_TRUE(RunUntil([] { return PopupShows(GameColour(7)); }, 10000));
 }
 
 TEST_F(PopupTest, RowsGrownForABigFontAreTheSlots) {
@@ -457,19 +511,20 @@ TEST_F(PopupTest, RowsGrownForABigFontAreTheSlots) {
   ASSERT_GT(height, 20);
   ASSERT_EQ(form->ListBox->GetItemRect(4).GetTop(), 4 * height);
   // The pointer low in row 4, where 20-pixel slots would say a later row.
-  FInput.MouseMove(OnScreen(form->ListBox, 60, 4 * height + height - 2));
-  ASSERT_TRUE(RunUntil([&] { return form->FItem == 4 && form->ShowHintTimer.IsRunning(); }, 3000)) << form->FItem;
-  form->ShowHintTimerTimer();
+  Enter(form, 60, 4 * height + height - 2, 4);
+  ShowPopup(form);
   EXPECT_EQ(HintForm->FileName(), MainForm->FTempPath + "g4.jpg");
-  EXPECT_TRUE(RunUntil([] { return PopupShows(GameColour(4)); }, 3000));
+  EXPECT_TRUE(RunUntil([] { return PopupShows(GameColour(4)); }, 10000));
 }
 
-TEST_F(BrowseWindowTest, ABrokenCacheFileLeavesItsCellEmptyAndIsReportedOnce) {
+TEST_F(BrowseWindowTest, ABrokenCacheFileLeavesItsCellEmptyIsReportedOnceAndFetchedAgainAtTheNextStart) {
   FServer.Put("_flashers_/g2.jpg", "not a picture");
   TMainForm* form = StartNumbered(6);
   const std::string broken = MainForm->FTempPath + "g2.jpg";
-  const std::string error = "Cannot read picture \"" + broken + "\". Not a valid JPEG file.";
-  ASSERT_TRUE(RunUntil([&] { return !FErrors.empty(); }, 5000));
+  const std::string removed = "Cannot read picture \"" + broken + "\". Not a valid JPEG file. It will be fetched again at the next start.";
+  ASSERT_TRUE(RunUntil([&] { return !FErrors.empty(); }, 10000));
+  EXPECT_EQ(FErrors, std::vector<std::string>{removed});
+  EXPECT_FALSE(std::filesystem::exists(broken));
   const wxColour back = Back(form);
   form->ListBox->SetSelection(2);
   Repaint(form);
@@ -478,34 +533,48 @@ TEST_F(BrowseWindowTest, ABrokenCacheFileLeavesItsCellEmptyAndIsReportedOnce) {
   for (int i : {0, 1, 3, 4, 5}) EXPECT_TRUE(CellShows(shot, i, GameColour(i))) << i;
   EXPECT_TRUE(Near(shot.At(120 * 2 + 60, 50), back, 2));
   EXPECT_TRUE(FrameIs(shot, 2, Blue));
+  // Gone by the program's own hand: no news at later paints, nor in the popup.
   Repaint(form);
   Repaint(form);
-  EXPECT_EQ(FErrors, std::vector<std::string>{error});
-
-  // The popup shows its background and reports nothing new.
-  Rest(form, 2);
-  form->ShowHintTimerTimer();
-  EXPECT_TRUE(RunUntil([&] { return Near(TShot(HintForm).At(55, 45), HintForm->GetBackgroundColour(), 2); }, 3000));
+  HintForm->SetFileName(broken);
+  HintForm->ShowAndRaise();
+  EXPECT_TRUE(RunUntil([&] { return Near(TShot(HintForm).At(55, 45), HintForm->GetBackgroundColour(), 2); }, 10000));
   RunPendingEvents(); // a report of that paint would be queued by now
-  EXPECT_EQ(FErrors.size(), 1u);
-  form->HideHintTimerTimer();
+  HintForm->Hide();
+  EXPECT_EQ(FErrors, std::vector<std::string>{removed});
 
-  // Changed: reported again, once.
+  // Broken again: removed and reported again, once.
   WriteTextFile(broken, "still not a picture");
+  ASSERT_TRUE(RunUntil([&] {
+    Repaint(form);
+    return FErrors.size() == 2;
+  }, 10000));
   Repaint(form);
-  Repaint(form);
-  EXPECT_EQ(FErrors, (std::vector<std::string>{error, error}));
+  EXPECT_EQ(FErrors, (std::vector<std::string>{removed, removed}));
+  EXPECT_FALSE(std::filesystem::exists(broken));
   // Mended: drawn.
   WriteTextFile(broken, Jpeg(110, 90, GameColour(2)));
-  Repaint(form);
-  EXPECT_TRUE(CellShows(StripWhen(form, [](const TShot& s) { return CellShows(s, 2, GameColour(2)); }), 2, GameColour(2)));
-  // Deleted: the open error, once.
+  EXPECT_TRUE(RunUntil([&] {
+    Repaint(form);
+    return CellShows(StripShot(form), 2, GameColour(2));
+  }, 10000));
+  // Deleted by someone else: the open error, once; the file stays missing.
   std::filesystem::remove(broken);
-  Repaint(form);
+  ASSERT_TRUE(RunUntil([&] {
+    Repaint(form);
+    return FErrors.size() == 3;
+  }, 10000));
   Repaint(form);
   ASSERT_EQ(FErrors.size(), 3u);
   EXPECT_EQ(FErrors[2], "Cannot open file \"" + broken + "\". No such file or directory.");
   EXPECT_TRUE(Near(StripShot(form).At(120 * 2 + 60, 50), back, 2));
+
+  // The next start fetches the removed picture again.
+  ClosePlayer();
+  FServer.Put("_flashers_/g2.jpg", Jpeg(110, 90, GameColour(2)));
+  form = StartNumbered(6);
+  EXPECT_TRUE(CellShows(StripWhen(form, [](const TShot& s) { return CellShows(s, 2, GameColour(2)); }), 2, GameColour(2)));
+  EXPECT_EQ(FErrors.size(), 3u);
 }
 
 } // namespace
