@@ -287,6 +287,97 @@ TEST_F(BrowseWindowTest, TheTooltipChangesOnlyInAnotherCell) {
   EXPECT_EQ(move(121), "Game 1");
 }
 
+// A catalog of `n` games sharing eight thumbnails, all but the last, whose
+// picture is its own: any number of entries costs nine files.
+const wxColour LastColour(250, 130, 20);
+wxColour SharedColour(int i) { return GameColour(i % 8); }
+
+class HugeStripTest : public BrowseWindowTest, public testing::WithParamInterface<int> {
+protected:
+  TMainForm* StartShared(int n) {
+    std::string catalog;
+    catalog.reserve(static_cast<size_t>(n) * 24);
+    for (int i = 0; i < n - 1; ++i) catalog += "Game " + std::to_string(i) + " - s" + std::to_string(i % 8) + ".swf\r\n";
+    catalog += "Game " + std::to_string(n - 1) + " - last.swf\r\n";
+    for (int k = 0; k < 8; ++k) FServer.Put("_flashers_/s" + std::to_string(k) + ".jpg", Jpeg(110, 90, GameColour(k)));
+    FServer.Put("_flashers_/last.jpg", Jpeg(110, 90, LastColour));
+    FServer.Put("_flashers_/info.txt", catalog);
+    TMainForm* form = StartPlayer(FServer.HostAndPort());
+    form->Maximize(false);
+    form->SetClientSize(1000, 600);
+    form->Move(0, 0);
+    form->Raise();
+    RunUntil([&] { return form->PaintBox->IsShownOnScreen() && form->ScrollBox->GetSize().x == 1000; }, 10000);
+    return form;
+  }
+};
+
+TEST_P(HugeStripTest, EndShowsTheLastCellAndAPressOnItSelectsTheLastRow) {
+  const int n = GetParam();
+  TMainForm* form = StartShared(n);
+  ASSERT_TRUE(FErrors.empty()) << FErrors.front();
+  ASSERT_EQ(form->ListBox->Count(), n);
+  EXPECT_EQ(form->ScrollBox->StripWidth(), n * 120 + 5);
+  EXPECT_TRUE(CellShows(StripWhen(form, [](const TShot& s) { return CellShows(s, 7, SharedColour(7)); }), 7, SharedColour(7)));
+
+  // A press gives the strip the keys; End goes to the strip's end.
+  FInput.MouseMove(StripOnScreen(form, 120 * 1 + 60, 60));
+  FInput.MouseClick();
+  ASSERT_TRUE(RunUntil([&] { return form->ListBox->Selected() == 1 && form->PaintBox->HasFocus(); }, 10000));
+  FInput.Char(WXK_END);
+  ASSERT_TRUE(RunUntil([&] { return form->ScrollBox->GetViewStart().x == form->ScrollBox->Maximum(); }, 10000));
+  EXPECT_EQ(form->ScrollBox->Maximum(), 3 + n * 120 + 5 - form->ScrollBox->GetClientSize().x);
+  TShot shot = StripWhen(form, [&](const TShot& s) { return CellShows(s, n - 1, LastColour); });
+  EXPECT_TRUE(CellShows(shot, n - 1, LastColour));
+  EXPECT_TRUE(CellShows(shot, n - 2, SharedColour(n - 2)));
+
+  // A press on it selects the last row and frames it; its name is the tooltip.
+  FInput.MouseMove(StripOnScreen(form, 120 * (n - 1) + 60, 60));
+  FInput.MouseClick();
+  ASSERT_TRUE(RunUntil([&] { return form->ListBox->Selected() == n - 1; }, 10000));
+  EXPECT_TRUE(FrameIs(StripWhen(form, [&](const TShot& s) { return FrameIs(s, n - 1, Blue); }), n - 1, Blue));
+  EXPECT_EQ(form->PaintBox->GetToolTipText(), "Game " + std::to_string(n - 1));
+  // The end margin right of it is no cell.
+  FInput.MouseMove(StripOnScreen(form, 120 * n + 2, 60));
+  FInput.MouseClick();
+  RunPendingEvents();
+  EXPECT_EQ(form->ListBox->Selected(), n - 1);
+
+  // Home, and the list's own End, which scrolls the strip by the selection.
+  FInput.Char(WXK_HOME);
+  ASSERT_TRUE(RunUntil([&] { return form->ScrollBox->GetViewStart().x == 0; }, 10000));
+  EXPECT_TRUE(CellShows(StripWhen(form, [](const TShot& s) { return CellShows(s, 0, SharedColour(0)); }), 0, SharedColour(0)));
+  form->ListBox->SetFocus();
+  FInput.Char(WXK_HOME);
+  ASSERT_TRUE(RunUntil([&] { return form->ListBox->Selected() == 0; }, 10000));
+  FInput.Char(WXK_END);
+  ASSERT_TRUE(RunUntil([&] { return form->ScrollBox->GetViewStart().x == form->ScrollBox->Maximum(); }, 10000));
+  EXPECT_TRUE(CellShows(StripWhen(form, [&](const TShot& s) { return CellShows(s, n - 1, LastColour); }), n - 1, LastColour));
+  EXPECT_TRUE(FErrors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, HugeStripTest, testing::Values(100'000, 1'000'000));
+
+TEST_F(BrowseWindowTest, AWheelNotchMovesTheStripOneCell) {
+  TMainForm* form = StartNumbered(40, 624);
+  FInput.MouseMove(StripOnScreen(form, 300, 60));
+  RunUntil([&] { return wxFindWindowAtPoint(wxGetMousePosition()) == form->PaintBox; }, 10000);
+  // X buttons 4 and 5 are the vertical wheel, 6 and 7 the horizontal one.
+  const auto turn = [&](int button, int expected) {
+    EXPECT_EQ(std::system(("xdotool click " + std::to_string(button)).c_str()), 0);
+    EXPECT_TRUE(RunUntil([&] { return form->ScrollBox->GetViewStart().x == expected; }, 10000))
+        << "button " << button << ": " << form->ScrollBox->GetViewStart().x;
+  };
+  turn(5, 120);
+  turn(5, 240);
+  turn(4, 120);
+  turn(7, 240);
+  turn(6, 120);
+  turn(4, 0);
+  turn(4, 0); // not before the start
+  EXPECT_TRUE(CellShows(StripWhen(form, [](const TShot& s) { return CellShows(s, 0, GameColour(0)); }), 0, GameColour(0)));
+}
+
 // The game number k of a catalog line "name=g<k>.swf".
 int GameOf(const std::string& line) { return std::stoi(line.substr(line.find("=g") + 2)); }
 
