@@ -5,10 +5,12 @@
 #include "app/Main.h"
 #include "browse/wx/GameList.h"
 #include "browse/wx/Hint.h"
+#include "play/wx/Progress.h"
 #include "tests/support/Nginx.h"
 
 #include <filesystem>
 #include <gdk/gdk.h>
+#include <gtk/gtk.h>
 #include <wx/headerctrl.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
@@ -139,7 +141,7 @@ protected:
   static bool FrameIs(const TShot& shot, int cell, const wxColour& colour) {
     const int l = 120 * cell + 3, r = 120 * cell + 122;
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{l, 3}, {l + 1, 4}, {r, 123}, {r - 1, 122}, {l + 60, 3}, {l, 60}, {r, 60}, {l + 60, 123}})
-      if (!Near(shot.At(x, y), colour, 2)) return false;
+      if (shot.At(x, y) != colour) return false; // a solid fill comes out exact
     return true;
   }
   static wxColour Back(TMainForm* form) { return form->ScrollBox->GetBackgroundColour(); }
@@ -279,12 +281,26 @@ TEST_F(BrowseWindowTest, TheTooltipChangesOnlyInAnotherCell) {
     form->PaintBoxMouseMove(event);
     return form->PaintBox->GetToolTipText();
   };
+  // Every time the toolkit's tooltip is set or taken away, it says so.
+  int changes = 0;
+  const gulong watch = g_signal_connect_swapped(form->PaintBox->GetHandle(), "notify::tooltip-text",
+                                                G_CALLBACK(+[](int* count) { ++*count; }), &changes);
+  const auto changed = [&] { return std::exchange(changes, 0) > 0; };
   EXPECT_EQ(form->PaintBox->GetToolTipText(), "");
-  EXPECT_EQ(move(10), "Game 0");
-  EXPECT_EQ(move(119), "Game 0");
-  EXPECT_EQ(move(240), "Game 2");
-  EXPECT_EQ(move(362), "Game 2"); // the end margin leaves it
-  EXPECT_EQ(move(121), "Game 1");
+  const struct {
+    int X;
+    const char* Text;
+    bool Changed;
+  } moves[] = {
+      {10, "Game 0", true},  {119, "Game 0", false}, {60, "Game 0", false}, // within a cell nothing is set again
+      {240, "Game 2", true}, {362, "Game 2", false},                       // the end margin leaves it
+      {121, "Game 1", true}, {239, "Game 1", false},
+  };
+  for (const auto& m : moves) {
+    EXPECT_EQ(move(m.X), m.Text) << m.X;
+    EXPECT_EQ(changed(), m.Changed) << m.X;
+  }
+  g_signal_handler_disconnect(form->PaintBox->GetHandle(), watch);
 }
 
 // A catalog of `n` games sharing eight thumbnails, all but the last, whose
@@ -376,6 +392,76 @@ TEST_F(BrowseWindowTest, AWheelNotchMovesTheStripOneCell) {
   turn(4, 0);
   turn(4, 0); // not before the start
   EXPECT_TRUE(CellShows(StripWhen(form, [](const TShot& s) { return CellShows(s, 0, GameColour(0)); }), 0, GameColour(0)));
+}
+
+TEST_F(BrowseWindowTest, ThePictureCoversTheFrameWhereItIsLarger) {
+  // 130 x 130 from (5, 5): over the frame's right and bottom bars, not its left and top.
+  FServer.Put("_flashers_/g0.jpg", Jpeg(130, 130, GameColour(0)));
+  TMainForm* form = StartNumbered(3);
+  const TShot shot = StripWhen(form, [](const TShot& s) { return CellShows(s, 0, GameColour(0)) && CellShows(s, 2, GameColour(2)); });
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{3, 60}, {4, 60}, {60, 3}, {60, 4}})
+    EXPECT_EQ(shot.At(x, y), Blue) << x << "," << y;
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{121, 60}, {122, 60}, {60, 122}, {60, 123}, {122, 123}})
+    EXPECT_TRUE(Near(shot.At(x, y), GameColour(0))) << x << "," << y;
+  EXPECT_TRUE(FErrors.empty());
+}
+
+TEST_F(BrowseWindowTest, TheScrollCheckCountsTheBoxsBorder) {
+  // A theme whose scroll boxes have a 3-pixel border: the box is 624 wide
+  // outside and 618 inside, and the check uses the outer width.
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "scrolledwindow { border: 3px solid black; }", -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_USER);
+  TMainForm* form = StartNumbered(20, 624);
+  ASSERT_EQ(form->ScrollBox->GetSize().x, 624);
+  ASSERT_EQ(form->ScrollBox->GetClientSize().x, 618);
+  const auto select = [&](int row) {
+    form->ListBox->SetSelection(row);
+    form->ListBoxClick();
+    return form->ScrollBox->GetViewStart().x;
+  };
+  // Cell 5's picture at v = 605: in view while 605 <= p + 624 - 120.
+  form->ScrollBox->Scroll(101, -1);
+  EXPECT_EQ(select(5), 101);
+  form->ScrollBox->Scroll(100, -1);
+  EXPECT_EQ(select(5), 605);
+  gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css));
+  g_object_unref(css);
+}
+
+TEST_F(BrowseWindowTest, TypedLettersFindARowAndEnterStartsThePause) {
+  TMainForm* form = Start({"Apple", "Banana", "Berry", "Blueberry", "Cherry", "banana split"});
+  int listEvents = 0;
+  form->ListBox->Bind(wxEVT_LISTBOX, [&](wxCommandEvent& e) {
+    ++listEvents;
+    e.Skip();
+  });
+  form->ListBox->SetFocus();
+  ASSERT_TRUE(RunUntil([&] { return form->ListBox->HasFocus(); }, 10000));
+  // Case as the names compare: "B" finds "Banana", and "lue" typed right after it "Blueberry".
+  FInput.Char('B', wxMOD_SHIFT);
+  ASSERT_TRUE(RunUntil([&] { return form->ListBox->Selected() == 1; }, 10000));
+  EXPECT_TRUE(FrameIs(StripWhen(form, [&](const TShot& s) { return FrameIs(s, 1, Blue); }), 1, Blue));
+  EXPECT_EQ(listEvents, 1); // as a key of the list's own: the strip follows
+  FInput.Text("lue");
+  ASSERT_TRUE(RunUntil([&] { return form->ListBox->Selected() == 3; }, 10000));
+  EXPECT_EQ(listEvents, 2);
+
+  // Enter does what a double click does: the advertisement pause.
+  ASSERT_FALSE(ProgressForm->IsShown());
+  FInput.Char(WXK_RETURN);
+  ASSERT_TRUE(RunUntil([] { return ProgressForm->IsShown(); }, 10000));
+  ProgressForm->Hide();
+
+  // On the strip, when a press gave it the keys.
+  FInput.MouseMove(StripOnScreen(form, 120 * 2 + 60, 60));
+  FInput.MouseClick();
+  ASSERT_TRUE(RunUntil([&] { return form->ListBox->Selected() == 2 && form->PaintBox->HasFocus(); }, 10000));
+  FInput.Char(WXK_RETURN);
+  ASSERT_TRUE(RunUntil([] { return ProgressForm->IsShown(); }, 10000));
+  ProgressForm->Hide();
+  EXPECT_EQ(form->ListBox->Selected(), 2);
+  EXPECT_TRUE(FErrors.empty());
 }
 
 // The game number k of a catalog line "name=g<k>.swf".
