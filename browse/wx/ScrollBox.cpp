@@ -1,5 +1,7 @@
 #include "browse/wx/ScrollBox.h"
 
+#include <algorithm>
+
 namespace ostrel {
 
 namespace {
