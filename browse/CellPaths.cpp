@@ -6,10 +6,10 @@
 namespace ostrel {
 
 const std::string& TCellPaths::Path(const TCatalog& info, const std::string& tempPath, int cell) {
-  auto [at, added] = FPaths.try_emplace(cell);
+  if (const auto at = FPaths.find(cell); at != FPaths.end()) return at->second;
+  if (FPaths.size() >= MaxKnown) FPaths.clear(); // afresh, rather than growing with the catalog
   // By name, as the entry value of a name is that of its first line.
-  if (added) at->second = CachePath(tempPath, info.Value(info.Name(cell)));
-  return at->second;
+  return FPaths.emplace(cell, CachePath(tempPath, info.Value(info.Name(cell)))).first->second;
 }
 
 } // namespace ostrel

@@ -24,5 +24,19 @@ TEST(CellPathsTest, EachCellsPathIsThatOfTheFirstLineWithItsName) {
   EXPECT_EQ(cells.Known(), 1u);
 }
 
+TEST(CellPathsTest, AHugeCatalogKeepsAtMostSoManyCells) {
+  std::string catalog;
+  for (int i = 0; i < 3 * static_cast<int>(TCellPaths::MaxKnown); ++i)
+    catalog += "Game " + std::to_string(i) + " - g" + std::to_string(i) + ".swf\r\n";
+  TCatalog info;
+  info.Load(catalog);
+  TCellPaths cells;
+  for (int i = 0; i < info.Count(); ++i) {
+    ASSERT_EQ(cells.Path(info, "/c/", i), "/c/g" + std::to_string(i) + ".jpg");
+    ASSERT_LE(cells.Known(), TCellPaths::MaxKnown);
+  }
+  EXPECT_EQ(cells.Path(info, "/c/", 5), "/c/g5.jpg"); // forgotten, and worked out again
+}
+
 } // namespace
 } // namespace ostrel
