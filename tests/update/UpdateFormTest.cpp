@@ -30,8 +30,6 @@
 #include <wx/timer.h>
 #include <wx/webview.h>
 
-extern char** environ;
-
 namespace ostrel::test {
 namespace {
 
