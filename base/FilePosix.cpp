@@ -32,18 +32,7 @@ TFileStatus StatusOf(const struct stat& st) {
   return 0600;
 }
 
-class TNotRegularCategory : public std::error_category {
-public:
-  const char* name() const noexcept override { return "ostrel file"; }
-  std::string message(int) const override { return "Not a regular file"; }
-};
-
 } // namespace
-
-std::error_code NotRegularFile() {
-  static const TNotRegularCategory category;
-  return {1, category};
-}
 
 TFileStatus FileStatus(const std::string& path) {
   struct stat st;
@@ -129,6 +118,7 @@ TFile TFile::CreateTemporary(const std::string& folder, std::string& path, std::
   path += ".ostrel-XXXXXX";
   TFile file(::mkostemp(path.data(), O_CLOEXEC));
   error = file.IsOpen() ? std::error_code() : LastError();
+  // Should this fail, the file keeps mkstemp's 0600: only others lose the read.
   if (file.IsOpen()) ::fchmod(static_cast<int>(file.FHandle), ModeOf(TFileAccess::Shared));
   return file;
 }
