@@ -93,10 +93,10 @@ public:
   // Opens the file at `path` for writing at its end, creating it when
   // missing; each Write goes to the end as one piece, whoever else appends.
   static TFile OpenAppend(const std::string& path, std::error_code& error);
-  // A new file of a name no other file has, in `folder`, with Shared access;
-  // `path` receives its full path. Its name is short (".ostrel-" and six
-  // characters), so any folder that takes a name takes it too.
-  static TFile CreateTemporary(const std::string& folder, std::string& path, std::error_code& error);
+  // A new file for writing, of a name no other file has, in `folder`, with
+  // `access`; `path` receives its full path. Its name is short (".ostrel-"
+  // and six characters), so any folder that takes a name takes it too.
+  static TFile CreateTemporary(const std::string& folder, TFileAccess access, std::string& path, std::error_code& error);
   // The process's standard output; closing the handle leaves it open.
   static TFile StandardOutput();
 

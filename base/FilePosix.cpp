@@ -112,14 +112,14 @@ TFile TFile::OpenAppend(const std::string& path, std::error_code& error) {
   return TFile(OpenDescriptor(path, O_WRONLY | O_CREAT | O_APPEND, 0644, error));
 }
 
-TFile TFile::CreateTemporary(const std::string& folder, std::string& path, std::error_code& error) {
+TFile TFile::CreateTemporary(const std::string& folder, TFileAccess access, std::string& path, std::error_code& error) {
   path = folder;
   if (!path.empty() && path.back() != '/') path += '/';
   path += ".ostrel-XXXXXX";
   TFile file(::mkostemp(path.data(), O_CLOEXEC));
   error = file.IsOpen() ? std::error_code() : LastError();
   // Should this fail, the file keeps mkstemp's 0600: only others lose the read.
-  if (file.IsOpen()) ::fchmod(static_cast<int>(file.FHandle), ModeOf(TFileAccess::Shared));
+  if (file.IsOpen() && access != TFileAccess::Private) ::fchmod(static_cast<int>(file.FHandle), ModeOf(access));
   return file;
 }
 
