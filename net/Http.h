@@ -1,7 +1,8 @@
 #pragma once
 
-#include "base/Errors.h"
 #include "net/Cookies.h"
+#include "net/HttpAddress.h"
+#include "net/HttpErrors.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,53 +14,6 @@
 #include <vector>
 
 namespace ostrel {
-
-// A response whose status is not 2xx; the text is the status line.
-class EHttpStatusError : public EOstrelError {
-public:
-  EHttpStatusError(const std::string& statusLine, int status) : EOstrelError(statusLine), FStatus(status) {}
-  int Status() const { return FStatus; }
-
-private:
-  int FStatus;
-};
-
-// "Socket Error # <number>", a line break, the description.
-class ESocketError : public EOstrelError {
-public:
-  ESocketError(int number, const std::string& description)
-      : EOstrelError("Socket Error # " + std::to_string(number) + "\n" + description), FNumber(number) {}
-  int Number() const { return FNumber; }
-
-private:
-  int FNumber;
-};
-
-// The server closed the connection before the response was complete.
-class EConnectionClosed : public EOstrelError {
-public:
-  EConnectionClosed() : EOstrelError("Connection Closed Gracefully.") {}
-};
-
-// A response that is not HTTP as it must be, or an address we can't request.
-class EHttpProtocolError : public EOstrelError {
-public:
-  using EOstrelError::EOstrelError;
-};
-
-// A server that kept the client waiting: "Connect timed out.", "Read timed
-// out." (no byte of the response for the read time-out) or "Write timed out."
-// (a server that takes none of the request for as long).
-class ETimedOut : public EOstrelError {
-public:
-  using EOstrelError::EOstrelError;
-};
-
-// A body over the caller's maximum; nothing of it is kept.
-class EResponseTooLarge : public EOstrelError {
-public:
-  EResponseTooLarge() : EOstrelError("Response too large") {}
-};
 
 // How long the client waits for a server before it gives the request up: for
 // the connection, and for each next byte of a response.
@@ -76,18 +30,6 @@ struct THttpTimeouts {
 // the program hold.
 constexpr std::uint64_t MaxTextBody = std::uint64_t{64} << 20;      // catalog, version file, partner notice
 constexpr std::uint64_t MaxThumbnailBody = std::uint64_t{16} << 20; // a JPEG picture
-
-// Where a request goes, split from an http address.
-struct THttpTarget {
-  std::string Host; // as written, brackets of an IPv6 literal included
-  std::uint16_t Port = 80;
-  std::string Target; // path and query as sent, percent-encoded where needed
-  std::string Path;   // the path alone, for cookies
-};
-
-// Splits an address: http scheme only, "\" to "/" before "?" or "#", no
-// fragment, a host that can't smuggle anything into the request.
-THttpTarget ParseHttpAddress(std::string_view address);
 
 // Transfer of a response body: begin with Content-Length (0 without one),
 // progress with the bytes so far, end. Fired for every body, failures too.
