@@ -7,21 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <atomic>
-#include <functional>
-#include <netinet/in.h>
-#include <poll.h>
 #include <memory>
 #include <set>
-#include <stdexcept>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace ostrel {
 namespace {
 
+using test::TRawServer;
 using test::TScriptedServer;
 using test::TScriptStep;
 
@@ -61,70 +53,6 @@ std::vector<std::string> Numbered(int n) {
   for (int i = 0; i < n; ++i) bodies.push_back("picture " + std::to_string(i));
   return bodies;
 }
-
-// A loopback server whose every connection is a function of the test, for
-// what a script of whole replies can't do: an answer sent in parts, a reset.
-class TRawServer {
-public:
-  using TServe = std::function<void(int fd, int connection)>;
-  explicit TRawServer(TServe serve) : FServe(std::move(serve)) {
-    FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(FListen, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(FListen, 8) != 0) throw std::runtime_error("listen");
-    ::getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len);
-    FPort = ntohs(addr.sin_port);
-    FThread = std::thread([this] {
-      for (int connection = 1; !FStop;) {
-        pollfd p{FListen, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0) continue;
-        const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        FServe(fd, connection++);
-        ::close(fd);
-      }
-    });
-  }
-  ~TRawServer() {
-    FStop = true;
-    FThread.join();
-    ::close(FListen);
-  }
-  std::string Address(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(FPort) + path; }
-
-  // The target of the next request on the connection; "" once the client has
-  // closed it (or after 5 s of nothing, so that a broken client can't hang
-  // the test).
-  static std::string NextTarget(int fd, std::string& buffer) {
-    for (size_t end; (end = buffer.find("\r\n\r\n")) == std::string::npos;) {
-      pollfd p{fd, POLLIN, 0};
-      char bytes[65536];
-      const ssize_t n = ::poll(&p, 1, 5000) > 0 ? ::recv(fd, bytes, sizeof bytes, 0) : 0;
-      if (n <= 0) return "";
-      buffer.append(bytes, static_cast<size_t>(n));
-    }
-    const size_t end = buffer.find("\r\n\r\n");
-    const std::string line = buffer.substr(0, buffer.find("\r\n"));
-    buffer.erase(0, end + 4);
-    const size_t space = line.find(' ');
-    return line.substr(space + 1, line.rfind(' ') - space - 1);
-  }
-  static void Send(int fd, const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  // Closes with a reset: what the server had not sent yet is thrown away.
-  static void Reset(int fd) {
-    const linger now{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
-  }
-
-private:
-  TServe FServe;
-  int FListen = -1;
-  std::uint16_t FPort = 0;
-  std::atomic<bool> FStop{false};
-  std::thread FThread;
-};
 
 TEST(HttpPipeline, ExactlyTheRequestsOfOneAtATimeOnOneConnection) {
   const int n = 40;
