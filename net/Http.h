@@ -71,9 +71,18 @@ public:
   // later body is handed on. A server that closes the connection with
   // requests unanswered gets them again on a new connection; when it closed
   // after its first answer, from then on one at a time.
+  // Answers that do not match the requests: an answer that is malformed may
+  // have lost bytes to the one before it, or got some of it (a wrong
+  // Content-Length, a 204 with a body), so `withdrawn` hears that the body
+  // handed on just before it, from the same connection, is not to be
+  // trusted, before the error raises. Bytes left after the last answer of
+  // requests in flight together mean an answer came that no request asked
+  // for: EUnaskedAnswer raises in place of the last body, and any body
+  // handed on may be another request's.
   using TBodyHandler = std::function<void(size_t index, std::string& body)>;
+  using TWithdrawHandler = std::function<void(size_t index)>;
   void GetPipelined(const std::vector<std::string>& addresses, const TBodyHandler& received,
-                    std::uint64_t maxBody = MaxTextBody);
+                    std::uint64_t maxBody = MaxTextBody, const TWithdrawHandler& withdrawn = {});
   // Enough for a whole catalog's thumbnails in one round trip; the requests
   // are small, and none is written while we would have to wait for it.
   static constexpr size_t PipelineWindow = 1024;

@@ -98,7 +98,7 @@ void THttpConnection::Request(const THttpTarget& target, const THttpClient::TBod
   ReadResponse(target, sink, maxBody, events, false);
 }
 
-void THttpConnection::ReadResponse(const THttpTarget& target, const THttpClient::TBodySink& sink, std::uint64_t maxBody,
+bool THttpConnection::ReadResponse(const THttpTarget& target, const THttpClient::TBodySink& sink, std::uint64_t maxBody,
                                    const TTransferEvents& events, bool moreDue) {
   const THttpAnswer answer = FReader.Read(sink, maxBody, events, [&](const THttpReader::THeader& header) {
     for (const auto& field : header)
@@ -109,8 +109,11 @@ void THttpConnection::ReadResponse(const THttpTarget& target, const THttpClient:
     throw EHttpStatusError(answer.StatusLine, answer.Status);
   }
   ++FAnswered;
-  if (!answer.KeepAlive || (FReader.Buffered() != 0 && !moreDue)) Close();
+  error_code ec;
+  const bool unasked = !moreDue && (FReader.Buffered() != 0 || FSocket.available(ec) > 0);
+  if (!answer.KeepAlive || unasked) Close();
   if (answer.Status < 200 || answer.Status >= 300) throw EHttpStatusError(answer.StatusLine, answer.Status);
+  return unasked;
 }
 
 } // namespace ostrel

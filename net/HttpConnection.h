@@ -33,8 +33,10 @@ public:
                const TTransferEvents& events);
   // The response to the request for `target`, its cookies stored. `moreDue`:
   // answers to later requests follow it on the connection. A status other
-  // than 2xx raises EHttpStatusError once the response was read whole.
-  void ReadResponse(const THttpTarget& target, const THttpClient::TBodySink& sink, std::uint64_t maxBody,
+  // than 2xx raises EHttpStatusError once the response was read whole. True
+  // when bytes have come after it that no request asked for; the connection
+  // is then closed.
+  bool ReadResponse(const THttpTarget& target, const THttpClient::TBodySink& sink, std::uint64_t maxBody,
                     const TTransferEvents& events, bool moreDue);
 
   TTimedSocket& Stream() { return FStream; }

@@ -39,6 +39,14 @@ public:
   using EOstrelError::EOstrelError;
 };
 
+// Bytes after the last answer of a pipelined run: an answer came that no
+// request asked for, so each answer after it was taken for the request
+// before its own.
+class EUnaskedAnswer : public EHttpProtocolError {
+public:
+  EUnaskedAnswer() : EHttpProtocolError("Invalid HTTP response: more answers than requests") {}
+};
+
 // A server that kept the client waiting: "Connect timed out.", "Read timed
 // out." (no byte of the response for the read time-out) or "Write timed out."
 // (a server that takes none of the request for as long).

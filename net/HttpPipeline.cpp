@@ -13,8 +13,8 @@ namespace asio = boost::asio;
 using boost::system::error_code;
 
 THttpPipeline::THttpPipeline(THttpConnection& connection, TServerSet& oneAtATime, const std::vector<std::string>& addresses,
-                             const THttpClient::TBodyHandler& received, std::uint64_t maxBody, const TTransferEvents& events)
-    : FConnection(connection), FOneAtATime(oneAtATime), FAddresses(addresses), FReceived(received), FMaxBody(maxBody),
+                             THandlers handlers, std::uint64_t maxBody, const TTransferEvents& events)
+    : FConnection(connection), FOneAtATime(oneAtATime), FAddresses(addresses), FHandlers(handlers), FMaxBody(maxBody),
       FEvents(events) {}
 
 void THttpPipeline::Run() {
@@ -23,6 +23,7 @@ void THttpPipeline::Run() {
       if (FInFlight.empty()) ConnectForNext();
       FillWindow();
       const bool pipelined = FInFlight.size() > 1;
+      FPipelined = FPipelined || pipelined;
       if (const error_code ec = SendAndAwait()) {
         if (!ClosedUnanswered(ec, pipelined)) FConnection.Reader().Fail(ec);
         SendAgain();
@@ -98,9 +99,13 @@ bool THttpPipeline::ClosedUnanswered(const error_code& ec, bool pipelined) const
 bool THttpPipeline::ReadAnswer(std::string& body) {
   const THttpTarget target = std::move(FInFlight.front());
   FInFlight.pop_front();
+  bool unasked = false;
   try {
-    FConnection.ReadResponse(target, [&body](const char* data, size_t size) { body.append(data, size); }, FMaxBody,
-                             FEvents, !FInFlight.empty());
+    unasked = FConnection.ReadResponse(target, [&body](const char* data, size_t size) { body.append(data, size); },
+                                       FMaxBody, FEvents, !FInFlight.empty());
+  } catch (const EHttpProtocolError&) {
+    WithdrawBodyBefore();
+    throw;
   } catch (const ESocketError& e) {
     // A server that closes with our later requests unread resets the
     // connection, and the reset throws away what it had not sent yet of this
@@ -112,14 +117,31 @@ bool THttpPipeline::ReadAnswer(std::string& body) {
     SendAgain();
     return false;
   }
+  if (FInFlight.empty()) {
+    // With answers due one after another, one too many has shifted each
+    // later answer onto the request before its own.
+    if (unasked && FPipelined) throw EUnaskedAnswer();
+    FPipelined = false;
+  }
   if (!FConnection.IsOpen() && !FInFlight.empty()) SendAgain();
   return true;
 }
 
+// An answer that is malformed has no sure border with the one before it on
+// its connection: that body may hold bytes of this answer, or have left
+// some of its own to it.
+void THttpPipeline::WithdrawBodyBefore() {
+  if (FDone == 0 || FHandedOnFrom != FConnection.Connections() || !FHandlers.Withdrawn) return;
+  FHanding = true;
+  FHandlers.Withdrawn(FDone - 1);
+  FHanding = false;
+}
+
 void THttpPipeline::HandOn(std::string& body) {
   FHanding = true;
-  FReceived(FDone, body);
+  FHandlers.Received(FDone, body);
   FHanding = false;
+  FHandedOnFrom = FConnection.Connections();
   ++FDone;
 }
 
@@ -151,6 +173,7 @@ void THttpPipeline::Taken(size_t n) {
 // answered more only has a limit per connection.
 void THttpPipeline::SendAgain() {
   if (FConnection.Answered() <= 1) FOneAtATime.insert({FConnection.Host(), FConnection.Port()});
+  FPipelined = false;
   FConnection.Close();
   FNext -= FInFlight.size();
   FInFlight.clear();

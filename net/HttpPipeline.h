@@ -25,8 +25,13 @@ using TServerSet = std::set<std::pair<std::string, std::uint16_t>>;
 // handed on in order.
 class THttpPipeline {
 public:
+  // Where the bodies go: each handed on, and one taken back.
+  struct THandlers {
+    const THttpClient::TBodyHandler& Received;
+    const THttpClient::TWithdrawHandler& Withdrawn;
+  };
   THttpPipeline(THttpConnection& connection, TServerSet& oneAtATime, const std::vector<std::string>& addresses,
-                const THttpClient::TBodyHandler& received, std::uint64_t maxBody, const TTransferEvents& events);
+                THandlers handlers, std::uint64_t maxBody, const TTransferEvents& events);
   void Run();
 
 private:
@@ -35,6 +40,7 @@ private:
   boost::system::error_code SendAndAwait();
   bool ClosedUnanswered(const boost::system::error_code& ec, bool pipelined) const;
   bool ReadAnswer(std::string& body);
+  void WithdrawBodyBefore();
   void HandOn(std::string& body);
   void Add(THttpTarget target);
   void Taken(size_t n);
@@ -44,7 +50,7 @@ private:
   THttpConnection& FConnection;
   TServerSet& FOneAtATime;
   const std::vector<std::string>& FAddresses;
-  const THttpClient::TBodyHandler& FReceived;
+  const THandlers FHandlers;
   const std::uint64_t FMaxBody;
   const TTransferEvents& FEvents;
 
@@ -55,6 +61,8 @@ private:
   size_t FNext = 0;                   // the first address not in flight
   size_t FDone = 0;                   // answers handed on; the next answer is that of FAddresses[FDone]
   bool FHanding = false;              // inside the handler, whose failures are not the request's
+  bool FPipelined = false;            // more than one request in flight since nothing was
+  int FHandedOnFrom = 0;              // the connection (by its number) of the last body handed on
 };
 
 } // namespace ostrel

@@ -150,7 +150,9 @@ void THttpReader::Fail(const error_code& ec) {
 
 THttpAnswer THttpReader::Read(const THttpClient::TBodySink& sink, std::uint64_t maxBody, const TTransferEvents& events,
                               const std::function<void(const THeader&)>& header) {
-  for (;;) {
+  for (int interim = 0;; ++interim) {
+    // A server that sends nothing but interim answers would keep the request busy for good.
+    if (interim > MaxInterimAnswers) throw EHttpProtocolError("Invalid HTTP response: too many interim responses");
     TParser parser;
     THttpAnswer answer;
     answer.StatusLine = ReadHeader(parser);

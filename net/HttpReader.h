@@ -24,6 +24,9 @@ constexpr size_t ChunkLineLimit = 64 * 1024;
 constexpr size_t TrailerLimit = 64 * 1024;
 constexpr size_t ReadSize = 64 * 1024;
 constexpr size_t ReadBufferLimit = HeaderLimit + ReadSize;
+// Interim (1xx) answers passed over in a row before the final one; a server
+// needs one or two.
+constexpr int MaxInterimAnswers = 32;
 
 // The socket as reads and writes see it (a stream for Beast): each first
 // waits for the socket to be ready, at most the read time-out, so a silent
@@ -90,7 +93,8 @@ public:
   explicit THttpReader(TTimedSocket& stream);
 
   using THeader = boost::beast::http::response_header<>;
-  // One response, interim (1xx) answers passed over. `header` sees the final
+  // One response, up to MaxInterimAnswers interim (1xx) answers passed over
+  // before it. `header` sees the final
   // header before the body is read; the body goes to `sink` when the status
   // is 2xx and is dropped otherwise. A 2xx body over `maxBody` raises
   // EResponseTooLarge; a dropped one that long is given up.

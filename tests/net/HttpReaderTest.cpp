@@ -210,5 +210,26 @@ TEST(HttpReader, WhatAServerSendsWithoutEndIsBounded) {
     });
 }
 
+// Interim answers are passed over, but not without end.
+TEST(HttpReader, InterimAnswersInARow) {
+  std::string interim;
+  for (int i = 0; i < MaxInterimAnswers; ++i) interim += i % 2 ? "HTTP/1.1 100 Continue\r\n\r\n" : "HTTP/1.1 102 Processing\r\n\r\n";
+  const std::string tooMany = "Invalid HTTP response: too many interim responses";
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {interim + Ok("final"), "", "final"},
+      {interim + "HTTP/1.1 100 Continue\r\n\r\n" + Ok("final"), "", tooMany},
+      {"", "HTTP/1.1 100 Continue\r\n\r\n", tooMany}, // a server that sends nothing else
+  };
+  for (const auto& [reply, endless, outcome] : cases)
+    InEveryPieceSize({{reply, false, endless}, {Ok("next")}}, [&](TScriptedServer& server) {
+      THttpClient client;
+      std::string body;
+      const std::string error = ErrorOf(client, server.Address("/"), &body);
+      EXPECT_EQ(error.empty() ? body : error, outcome);
+      EXPECT_EQ(client.GetText(server.Address("/")), "next");
+      EXPECT_EQ(client.ConnectionCount(), error.empty() ? 1 : 2);
+    });
+}
+
 } // namespace
 } // namespace ostrel

@@ -103,7 +103,7 @@ void TScriptedServer::Serve(int fd) {
     }
     {
       std::lock_guard lock(FMutex);
-      FRequests.push_back({FConnections, pending.substr(0, end + 4)});
+      FRequests.push_back({FConnections, pending.substr(0, end + 4), pending.size() - end - 4});
     }
     pending.erase(0, end + 4);
     if (FNext == FScript.size()) return;

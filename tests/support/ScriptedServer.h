@@ -42,6 +42,7 @@ struct TScriptStep {
 struct TRecordedRequest {
   int Connection; // 1 for the first connection accepted, and so on
   std::string Bytes;
+  size_t Behind = 0; // bytes of later requests already there when it was read
 };
 
 // A loopback TCP server that reads requests (up to the empty line), records
