@@ -24,6 +24,7 @@ void THttpPipeline::Run() {
       FillWindow();
       const bool pipelined = FInFlight.size() > 1;
       FPipelined = FPipelined || pipelined;
+      // A server that closed without answering gets the requests again.
       if (const error_code ec = SendAndAwait()) {
         if (!ClosedUnanswered(ec, pipelined)) FConnection.Reader().Fail(ec);
         SendAgain();
