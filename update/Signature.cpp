@@ -216,4 +216,10 @@ std::string KeyHex(const TPublicKey& key) {
   return Hex(key.data(), key.size());
 }
 
+std::string UpdateRefusal(const TSignatureCheck& own, const TSignatureCheck& next) {
+  if (!next.Valid()) return "the download is not validly signed: " + next.Reason;
+  if (!own.Valid() || next.Signer != own.Signer) return "the download is signed by another key";
+  return {};
+}
+
 } // namespace ostrel

@@ -52,6 +52,11 @@ struct TSignatureCheck {
 // Reads the file once, in pieces.
 TSignatureCheck CheckSignature(const std::string& path);
 
+// Why a download is refused as the next version of a program whose own
+// check is `own`: not validly signed, or signed by another key. Empty when
+// it is accepted.
+std::string UpdateRefusal(const TSignatureCheck& own, const TSignatureCheck& next);
+
 // Appends a block made with `key`, replacing a block the file already ends in.
 // Raises EFileError.
 void SignFile(const std::string& path, const TKeyPair& key);

@@ -75,8 +75,8 @@ TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
   try {
     Download(FRemote.Line(1));
     const TSignatureCheck next = CheckSignature(FPaths.Next);
-    if (!next.Valid() || next.Signer != own.Signer) {
-      FRefusal = next.Valid() ? "the download is signed by another key" : "the download is not validly signed: " + next.Reason;
+    if (std::string refusal = UpdateRefusal(own, next); !refusal.empty()) {
+      FRefusal = std::move(refusal);
       FRefusedDownload = FRemote.Line(1);
       view.CloseUpdateWindow();
       ::unlink(FPaths.Next.c_str());
