@@ -43,7 +43,7 @@ void THttpConnection::Connect(const THttpTarget& target) {
   error_code ec;
   const auto endpoints = resolver.resolve(host, std::to_string(target.Port), tcp::resolver::numeric_service, ec);
   if (ec && IsHostNotFound(ec)) throw ESocketError(ec.value(), "Host not found.");
-  if (ec) throw ESocketError(ec.value(), SocketErrorDescription(ec));
+  if (ec) throw SocketError(ec);
   // Asynchronous only so that it can be given up at the time-out; the caller
   // waits here all the same.
   bool done = false;
@@ -66,7 +66,7 @@ void THttpConnection::Connect(const THttpTarget& target) {
   }
   if (ec) {
     Close();
-    throw ESocketError(ec.value(), SocketErrorDescription(ec));
+    throw SocketError(ec);
   }
   FSocket.set_option(tcp::no_delay(true), ec);
   FHost = target.Host;

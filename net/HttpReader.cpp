@@ -99,13 +99,13 @@ std::string ProtocolErrorText(const error_code& ec) {
   }
 }
 
-ESocketError SocketError(const error_code& ec) { return ESocketError(ec.value(), SocketErrorDescription(ec)); }
-
 bool IsEndOfStream(const error_code& ec) {
   return ec == http::error::end_of_stream || ec == http::error::partial_message || ec == asio::error::eof;
 }
 
 } // namespace
+
+ESocketError SocketError(const error_code& ec) { return ESocketError(ec.value(), SocketErrorDescription(ec)); }
 
 bool TTimedSocket::Ready(TSocketWait what, const char* expiredText, error_code& ec) {
   const auto deadline = std::chrono::steady_clock::now() + FTimeouts.Read;

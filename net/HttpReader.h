@@ -28,6 +28,9 @@ constexpr size_t ReadBufferLimit = HeaderLimit + ReadSize;
 // needs one or two.
 constexpr int MaxInterimAnswers = 32;
 
+// "Socket Error # ..." for a failed socket call.
+ESocketError SocketError(const boost::system::error_code& ec);
+
 // The socket as reads and writes see it (a stream for Beast): each first
 // waits for the socket to be ready, at most the read time-out, so a silent
 // server can't hold the client for ever.
