@@ -36,13 +36,15 @@ std::string EncodeTarget(std::string_view text) {
 
 } // namespace
 
+bool IsHttpAddress(std::string_view address) { return Lower(address.substr(0, 7)) == "http://"; }
+
 THttpTarget ParseHttpAddress(std::string_view address) {
   std::string url(address);
   const size_t queryOrFragment = url.find_first_of("?#");
   std::replace(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(std::min(queryOrFragment, url.size())), '\\', '/');
   if (const size_t hash = url.find('#'); hash != std::string::npos) url.resize(hash); // never sent
 
-  if (Lower(url.substr(0, 7)) != "http://")
+  if (!IsHttpAddress(url))
     throw EHttpProtocolError("Unsupported address \"" + Printable(address) + "\": only http:// addresses can be fetched");
 
   const std::string_view rest = std::string_view(url).substr(7);

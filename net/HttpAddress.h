@@ -14,6 +14,10 @@ struct THttpTarget {
   std::string Path;   // the path alone, for cookies
 };
 
+// An address of the http scheme, letter case ignored: the only kind the
+// client fetches.
+bool IsHttpAddress(std::string_view address);
+
 // Splits an address: http scheme only, "\" to "/" before "?" or "#", no
 // fragment, a host that can't smuggle anything into the request. Raises
 // EHttpProtocolError for an address that can't be requested.

@@ -50,8 +50,6 @@ void PrintError(const std::exception& e) {
   LogError(e.what(), error ? error->Address() : "");
 }
 
-bool IsAddress(const std::string& s) { return Lower(s.substr(0, 7)) == "http://"; }
-
 void PrintFileError(const std::string& name, const std::error_code& error) {
   std::fprintf(stderr, "ostrel: %s: %s\n", name.c_str(), error.message().c_str());
 }
@@ -150,7 +148,7 @@ int PrintCatalog(const std::vector<std::string>& args) {
 
   std::string bytes;
   try {
-    if (IsAddress(source)) {
+    if (IsHttpAddress(source)) {
       THttpClient client;
       client.Get(source, bytes);
       if (base.empty()) base = source.substr(0, source.rfind('/') + 1);

@@ -37,5 +37,12 @@ TEST(HttpAddress, RequestTargets) {
     EXPECT_THROW(ParseHttpAddress(bad), EHttpProtocolError) << testing::PrintToString(bad);
 }
 
+// The one test of the scheme, for the client and the tool's address-or-file.
+TEST(HttpAddress, TheHttpSchemeInAnyCase) {
+  for (const char* address : {"http://h/x", "HTTP://h", "hTtP://"}) EXPECT_TRUE(IsHttpAddress(address)) << address;
+  for (const char* address : {"https://h/", "http:/h", "http:\\\\h", "ftp://h", "info.txt", "", " http://h"})
+    EXPECT_FALSE(IsHttpAddress(address)) << address;
+}
+
 } // namespace
 } // namespace ostrel
