@@ -85,7 +85,11 @@ THttpTarget ParseHttpAddress(std::string_view address) {
   std::string_view path = pathAndQuery.substr(0, question);
   target.Path = path.empty() ? "/" : std::string(path);
   target.Target = EncodeTarget(target.Path);
-  if (question != std::string_view::npos) target.Target += "?" + EncodeTarget(pathAndQuery.substr(question + 1));
+  if (question != std::string_view::npos) {
+    // Appended piece by piece: GCC 12 at -O3 warns falsely about "?" + a string.
+    target.Target += '?';
+    target.Target += EncodeTarget(pathAndQuery.substr(question + 1));
+  }
   return target;
 }
 

@@ -172,7 +172,10 @@ int PrintCatalog(const std::vector<std::string>& args) {
 
     std::string line = "{\"row\":" + std::to_string(row) + ",\"name\":" + Json(name) + ",\"value\":" + Json(value) +
                        ",\"tokens\":[";
-    for (size_t t = 0; t < tokens.size(); ++t) line += (t ? "," : "") + Json(tokens[t]);
+    for (size_t t = 0; t < tokens.size(); ++t) {
+      if (t > 0) line += ','; // apart from the token: GCC 12 at -O3 warns falsely about "," + a string
+      line += Json(tokens[t]);
+    }
     line += std::string("],\"html5\":") + (IsHtml5Entry(gameFile) ? "true" : "false") +
             ",\"thumbnail\":" + Json(thumbnail) + ",\"cache_file\":" + Json(CacheFileName(thumbnail)) +
             ",\"game_address\":" + Json(GameAddress(base, name, gameFile)) + "}";
