@@ -53,11 +53,26 @@ void TDribbleServer::Run() {
   }
 }
 
-// Sleeps in small steps, so that the server stops at once when told.
-bool TDribbleServer::Pause(std::chrono::milliseconds time) {
+namespace {
+
+// A client that closed shows as a readable end of the connection.
+bool ClientClosed(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  char byte;
+  return ::poll(&p, 1, 0) > 0 && ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) <= 0;
+}
+
+} // namespace
+
+// Sleeps in small steps, watching the client and the stop flag; false when
+// either ended it. With `untilReleased` it sleeps until Release() instead.
+bool TDribbleServer::Pause(int fd, std::chrono::milliseconds time, bool untilReleased) {
   const auto until = std::chrono::steady_clock::now() + time;
-  while (!FStop && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return !FStop;
+  while (untilReleased ? !FReleased : std::chrono::steady_clock::now() < until) {
+    if (FStop || ClientClosed(fd)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return !FStop && !ClientClosed(fd);
 }
 
 void TDribbleServer::Serve(int fd) {
@@ -80,14 +95,9 @@ void TDribbleServer::Serve(int fd) {
   bool gone = ::send(fd, header.data(), header.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(header.size());
   for (size_t at = 0; !gone && at < FBody.size(); at += FPiece) {
     const size_t size = std::min(FPiece, FBody.size() - at);
-    if (FHoldLast && at + size == FBody.size())
-      while (!FReleased && Pause(std::chrono::milliseconds(5))) {
-      }
-    // A client that closed shows as a readable end, or as a failed send.
-    pollfd p{fd, POLLIN, 0};
-    if (FStop || (::poll(&p, 1, 0) > 0 && ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) == 0)) gone = true;
+    if (FHoldLast && at + size == FBody.size() && !Pause(fd, {}, true)) gone = true;
     else gone = ::send(fd, FBody.data() + at, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size);
-    if (!gone && at + size < FBody.size() && !Pause(FPause)) return;
+    if (!gone && at + size < FBody.size() && !Pause(fd, FPause, false)) gone = true;
   }
   if (!gone) {
     FFinished = true;

@@ -36,7 +36,7 @@ public:
 private:
   void Run();
   void Serve(int fd);
-  bool Pause(std::chrono::milliseconds time);
+  bool Pause(int fd, std::chrono::milliseconds time, bool untilReleased);
 
   std::string FBody;
   size_t FPiece;

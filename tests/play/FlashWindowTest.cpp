@@ -248,6 +248,19 @@ TEST_F(SlowFlashTest, TheWindowWorksOnWhileTheSwfComes) {
   EXPECT_TRUE(FErrors.empty()) << FErrors.front();
 }
 
+TEST_F(SlowFlashTest, ANewPageEndsTheDownloadTheOldOneWaitedFor) {
+  Publish(false);
+  TMainForm* form = StartActivePlayer();
+  ASSERT_TRUE(form);
+  StartFirstGame(form);
+  ASSERT_TRUE(WaitForDownload(60000)) << "the page never asked for its swf";
+  // A double click's advertisement, say.
+  form->WebBrowser->LoadURL(FServer.Address("/_flashers_/ad.html"));
+  EXPECT_TRUE(RunUntil([&] { return Slow.WaitForClientGone(0); }, 10000)) << "the download went on for no page";
+  EXPECT_FALSE(Slow.Finished());
+  EXPECT_TRUE(FErrors.empty()) << FErrors.front();
+}
+
 TEST_F(SlowFlashTest, ClosingTheWindowDuringTheDownloadEndsTheProgram) {
   Publish(false);
   // A program of its own, started as its user starts it, whose first game
