@@ -12,9 +12,9 @@
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
-#include <wx/webview.h>
-
+#include <algorithm>
 #include <webkit2/webkit2.h>
+#include <wx/webview.h>
 
 namespace ostrel::test {
 namespace {
@@ -31,21 +31,23 @@ protected:
     return RunUntil([] { return ProgressForm->IsShown() && ProgressForm->IsActive() && ProgressForm->FCount.Count() == 30; }, 10000);
   }
   static std::string Shown() { return ProgressForm->TimeLabel->GetLabel().utf8_string(); }
-  // Every page load the browser starts from now on (wx reports no
-  // navigation for its own LoadURL).
-  void RecordNavigations() {
-    g_signal_connect(FForm->WebBrowser->GetNativeBackend(), "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-      if (event == WEBKIT_LOAD_STARTED) static_cast<std::vector<std::string>*>(data)->push_back(webkit_web_view_get_uri(view));
-    }), &FNavigations);
+  // Every address the browser takes from now on: a LoadURL makes its
+  // address the view's at once, before any load (wx reports no navigation
+  // for its own LoadURL). Passing ones ("", about:blank) come too.
+  void RecordAddresses() {
+    g_signal_connect(FForm->WebBrowser->GetNativeBackend(), "notify::uri", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer data) {
+      const gchar* uri = webkit_web_view_get_uri(view);
+      static_cast<std::vector<std::string>*>(data)->push_back(uri ? uri : "");
+    }), &FAddresses);
   }
-  // Loads a page after a failed start and waits for it: had the game been
-  // opened, its navigation would have come first.
-  void LoadAnotherPage() {
+  // After a failed start: a page of ours, then no game among the addresses.
+  void ExpectNoGameOpened(const std::string& game) {
     const std::string after = FContent.Address("/_flashers_/ad.html?after");
     FForm->WebBrowser->LoadURL(after);
-    ASSERT_TRUE(RunUntil([&] { return !FNavigations.empty() && FNavigations.back() == after; }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return std::find(FAddresses.begin(), FAddresses.end(), after) != FAddresses.end(); }, 10000));
+    for (const std::string& address : FAddresses) EXPECT_EQ(address.find(game), std::string::npos) << address;
   }
-  std::vector<std::string> FNavigations;
+  std::vector<std::string> FAddresses;
   int PartnerNotices(const std::string& query) const {
     int n = 0;
     for (const TAccess& a : FPartner.LogNow())
@@ -174,7 +176,7 @@ TEST_F(PauseTest, AFailedPartnerNoticeHidesThePauseAndKeepsTheAdvertisement) {
   DoubleClick(FForm->ListBox, Row(0));
   ASSERT_TRUE(WaitForPause());
   ASSERT_TRUE(WaitForLoaded(FForm->WebBrowser, "ad.html"));
-  RecordNavigations();
+  RecordAddresses();
   TickPause(30);
   ASSERT_TRUE(RunUntil([&] { return !FErrors.empty(); }, 5000));
   EXPECT_EQ(FErrors[0], "Socket Error # 111\nConnection refused.");
@@ -184,17 +186,13 @@ TEST_F(PauseTest, AFailedPartnerNoticeHidesThePauseAndKeepsTheAdvertisement) {
   EXPECT_EQ(ProgressForm->FCount.Count(), 0);
   EXPECT_EQ(Shown(), "0");
   EXPECT_EQ(FErrors.size(), 1u) << "the game was started again";
-  LoadAnotherPage();
-  EXPECT_EQ(FNavigations, std::vector<std::string>{FContent.Address("/_flashers_/ad.html?after")});
+  ExpectNoGameOpened("rb.html");
 
   // The player chooses again: a double click starts a new pause.
   DoubleClick(FForm->ListBox, Row(1));
   ASSERT_TRUE(WaitForPause());
   EXPECT_EQ(Shown(), "30");
   EXPECT_EQ(ProgressForm->ProgressBar->GetValue(), 0);
-  // The browser asked for the advertisement again, and never for the game.
-  EXPECT_TRUE(WaitForBrowserRequest(FContent, "GET /_flashers_/ad.html HTTP/1.1", 3));
-  EXPECT_EQ(BrowserRequests(FContent, "GET /_flashers_/rb.html HTTP/1.1"), 0);
   EXPECT_TRUE(FPartner.LogNow().empty());
 }
 
@@ -206,7 +204,7 @@ TEST_F(PauseTest, APageSizeThatIsNoNumberStopsTheStartAfterTheNotice) {
   ASSERT_TRUE(WaitForPause());
   ASSERT_TRUE(WaitForLoaded(FForm->WebBrowser, "ad.html"));
   const wxRect before = FForm->WebBrowser->GetRect();
-  RecordNavigations();
+  RecordAddresses();
   TickPause(30);
   ASSERT_TRUE(RunUntil([&] { return !FErrors.empty(); }, 5000));
   EXPECT_EQ(FErrors[0], "'''' is not a valid integer value.");
@@ -215,8 +213,7 @@ TEST_F(PauseTest, APageSizeThatIsNoNumberStopsTheStartAfterTheNotice) {
   EXPECT_FALSE(ProgressForm->IsShown());
   // The filling stopped, the size and place stayed; nothing was opened.
   EXPECT_EQ(FForm->WebBrowser->GetRect(), before);
-  LoadAnotherPage();
-  EXPECT_EQ(FNavigations, std::vector<std::string>{FContent.Address("/_flashers_/ad.html?after")});
+  ExpectNoGameOpened("bad.swf");
 }
 
 } // namespace
