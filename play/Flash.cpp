@@ -1,5 +1,6 @@
 #include "play/Flash.h"
 
+#include "base/Text.h"
 #include "catalog/Address.h"
 #include "catalog/Catalog.h"
 #include "catalog/Entry.h"
@@ -14,8 +15,6 @@ namespace {
 
 // Host part of the program's own addresses; WebKit lower-cases it anyway.
 constexpr std::string_view Origin = "ostrel://flash/";
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -96,7 +95,7 @@ bool IsCatalogGameFile(const TCatalog& catalog, std::string_view gameFile) {
 
 std::filesystem::path FindRuffleFolder(const std::filesystem::path& executableFolder) {
   const std::filesystem::path candidates[] = {executableFolder / "ruffle",
-                                              executableFolder / ".." / "share" / "OstrelGamePlayer" / "ruffle"};
+                                              executableFolder / ".." / "share" / "games" / "OstrelGamePlayer" / "ruffle"};
   for (const std::filesystem::path& folder : candidates) {
     std::error_code error;
     if (std::filesystem::is_regular_file(folder / "ruffle.js", error)) return folder.lexically_normal();

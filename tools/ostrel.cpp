@@ -1,11 +1,15 @@
 // ostrel: the program's content server client on the command line, for
 // content publishers checking a catalog and for timing the client.
+#include "base/File.h"
 #include "base/Files.h"
 #include "base/Log.h"
+#include "base/Text.h"
 #include "catalog/Address.h"
 #include "catalog/Catalog.h"
 #include "catalog/Entry.h"
 #include "net/Http.h"
+#include "tools/CatalogRules.h"
+#include "tools/Check.h"
 #include "tools/Signing.h"
 
 #include <cerrno>
@@ -13,7 +17,6 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -23,11 +26,15 @@ using namespace ostrel;
 
 constexpr const char* Usage =
     "usage: ostrel fetch [-o FILE] URL...\n"
-    "       ostrel catalog [--base URL] FILE|URL\n"
-    "       ostrel --help | --version\n";
+    "       ostrel catalog [--base URL] FILE|URL\n";
+constexpr const char* HelpUsage = "       ostrel --help | --version\n";
 constexpr const char* VersionText = "ostrel (OstrelGamePlayer) " OSTREL_VERSION "\n";
 
-int PrintUsage(FILE* out) { return std::fputs(Usage, out) < 0 || std::fputs(tools::SigningUsage, out) < 0 ? 1 : 0; }
+int PrintUsage(FILE* out) {
+  for (const char* part : {Usage, tools::CheckUsage, HelpUsage, tools::SigningUsage})
+    if (std::fputs(part, out) < 0) return 1;
+  return 0;
+}
 
 int UsageError() {
   PrintUsage(stderr);
@@ -43,17 +50,17 @@ void PrintError(const std::exception& e) {
   LogError(e.what(), error ? error->Address() : "");
 }
 
-bool IsAddress(const std::string& s) {
-  std::string scheme = s.substr(0, 7);
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return scheme == "http://";
+bool IsAddress(const std::string& s) { return Lower(s.substr(0, 7)) == "http://"; }
+
+void PrintFileError(const std::string& name, const std::error_code& error) {
+  std::fprintf(stderr, "ostrel: %s: %s\n", name.c_str(), error.message().c_str());
 }
 
 // Output that could not be written fails the run with the system's reason,
 // instead of a success with output lost (a full disk, a closed pipe).
 bool WriteFailed(FILE* out, const std::string& name) {
   if (std::fflush(out) == 0 && !std::ferror(out)) return false;
-  std::fprintf(stderr, "ostrel: %s: %s\n", name.c_str(), std::strerror(errno));
+  PrintFileError(name, std::error_code(errno, std::generic_category()));
   return true;
 }
 
@@ -94,9 +101,10 @@ int Fetch(const std::vector<std::string>& args) {
     }
   }
   if (addresses.empty()) return UsageError();
-  FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "wb");
-  if (!out) {
-    std::perror(("ostrel: " + output).c_str());
+  std::error_code error;
+  TFile out = output.empty() ? TFile::StandardOutput() : TFile::CreateOrTruncate(output, error);
+  if (error) {
+    PrintFileError(output, error);
     return 1;
   }
   const std::string outName = output.empty() ? "standard output" : output;
@@ -112,11 +120,13 @@ int Fetch(const std::vector<std::string>& args) {
       status = 1;
       break;
     }
-    if (std::fwrite(body.data(), 1, body.size(), out) != body.size()) break; // reported below
+    if ((error = out.Write(body.data(), body.size()))) {
+      PrintFileError(outName, error);
+      return 1;
+    }
   }
-  if (WriteFailed(out, outName)) status = 1;
-  if (out != stdout && std::fclose(out) != 0 && status == 0) {
-    std::perror(("ostrel: " + output).c_str());
+  if ((error = out.Close()) && status == 0) {
+    PrintFileError(outName, error);
     status = 1;
   }
   return status;
@@ -155,8 +165,6 @@ int PrintCatalog(const std::vector<std::string>& args) {
 
   TCatalog info;
   info.Load(bytes);
-  std::vector<std::string> warnings;
-  std::map<std::string, int> firstByKey;
   for (int row = 0; row < info.Count(); ++row) {
     const std::string name(info.Name(row));
     const std::string value = info.Value(name);
@@ -171,28 +179,12 @@ int PrintCatalog(const std::vector<std::string>& args) {
             ",\"thumbnail\":" + Json(thumbnail) + ",\"cache_file\":" + Json(CacheFileName(thumbnail)) +
             ",\"game_address\":" + Json(GameAddress(base, name, gameFile)) + "}";
     std::cout << line << "\n";
-
-    if (info.Line(row).find('=') == std::string::npos)
-      warnings.push_back("row " + std::to_string(row) + " has no name (no \" - \" or \"=\")");
-    if (tokens.size() >= 3) {
-      for (size_t t : {size_t{1}, size_t{2}}) {
-        try {
-          StrToInt(tokens[t]);
-        } catch (const std::exception& e) {
-          warnings.push_back("row " + std::to_string(row) + " " + Json(name) + ": a game start fails: " + e.what());
-          break;
-        }
-      }
-    }
-    if (info.Line(row).find('=') == std::string::npos) continue; // names nothing, warned above
-    const auto [first, inserted] = firstByKey.try_emplace(TNameCollator::Instance().Key(name), row);
-    if (!inserted)
-      warnings.push_back("row " + std::to_string(row) + " " + Json(name) + " equals row " + std::to_string(first->second) +
-                         " " + Json(info.Name(first->second)) + " up to letter case and uses that row's value");
   }
-  for (const std::string& w : warnings) std::cerr << "warning: " << w << "\n";
+  const std::vector<tools::TCatalogWarning> warnings = tools::CatalogWarnings(info);
+  for (const tools::TCatalogWarning& w : warnings) std::cerr << "warning: " << OneLine(w.Text) << "\n";
   std::cout.flush();
-  return WriteFailed(stdout, "standard output") || !std::cout ? 1 : 0;
+  if (WriteFailed(stdout, "standard output") || !std::cout) return 1;
+  return warnings.empty() ? 0 : 1;
 }
 
 } // namespace
@@ -206,6 +198,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "fetch") return Fetch(args);
   if (command == "catalog") return PrintCatalog(args);
+  if (command == "check") return tools::Check(args, OSTREL_PARTNER_HOST);
   if (command == "keygen") return tools::Keygen(args);
   if (command == "sign") return tools::Sign(args);
   if (command == "verify") return tools::Verify(args);

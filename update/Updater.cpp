@@ -1,61 +1,52 @@
 #include "update/Updater.h"
 
+#include "base/Errors.h"
+#include "base/File.h"
+#include "base/FileSystem.h"
 #include "base/Files.h"
+#include "base/Log.h"
+#include "base/Path.h"
 #include "base/Process.h"
 #include "net/Http.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace ostrel {
+
+const std::uint64_t UpdateMaxSize = OSTREL_UPDATE_MAX_SIZE;
 
 namespace {
 
-std::string CannotCreate(const std::string& path, int error) {
-  return "Cannot create file \"" + path + "\". " + std::strerror(error);
+// The folder of a file's path, without its last separator; "." for a bare name.
+std::string FolderOf(const std::string& file) {
+  const size_t start = FileNameStart(file);
+  return start == 0 ? "." : file.substr(0, start - 1);
 }
 
-void WriteAll(int fd, const char* data, size_t size, const std::string& path) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EFileError("Cannot write file \"" + path + "\". " + std::strerror(n < 0 ? errno : ENOSPC));
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
+// What a refusal is remembered by: the download's address and the server's
+// version file, byte for byte.
+std::string RefusalRecord(const std::string& address, const std::string& versionFile) {
+  return address + "\n" + versionFile;
 }
 
-// Makes the folder's changed entries durable; a failure leaves the old
-// state after a power loss, which is still a complete program.
-void SyncFolder(const std::string& file) {
-  const std::string folder = std::filesystem::path(file).parent_path().string();
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
+std::string RefusalPath() { return CacheFolder() + RefusalFileName; }
 
 } // namespace
 
-TUpdater::TUpdater(THttpClient& http, std::string contentBase, std::string executablePath)
-    : FHttp(http), FContentBase(std::move(contentBase)) {
+TUpdater::TUpdater(THttpClient& http, std::string contentBase, std::string executablePath, TUpdaterOptions options)
+    : FHttp(http), FContentBase(std::move(contentBase)), FOptions(options) {
   // Without a known executable there is nothing to replace, and no folder
   // whose files this may touch.
   if (!executablePath.empty()) FPaths = UpdatePathsFor(executablePath);
 }
 
 void TUpdater::DeleteLeftover() {
-  if (!FPaths.Previous.empty()) ::unlink(FPaths.Previous.c_str()); // missing or in use: no matter
+  if (!FPaths.Previous.empty()) RemoveFile(FPaths.Previous); // missing or in use: no matter
 }
 
 void TUpdater::FetchVersionFile() {
   std::string buffer;
   FHttp.Get(FContentBase + "version.txt", buffer);
   FRemote = ReadVersionFile(buffer);
+  FRemoteBytes = std::move(buffer);
 }
 
 TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
@@ -66,28 +57,38 @@ TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
   TSignatureCheck own;
   own.Reason = "its path is unknown";
   if (!FPaths.Executable.empty()) own = CheckSignature(FPaths.Executable);
-  if (!own.Valid()) {
-    FRefusal = "the running program carries no valid signature: " + own.Reason;
-    return TUpdateResult::Refused;
-  }
+  // An unsigned build, such as a developer's, says nothing at every start.
+  if (!own.Valid()) return Refuse("the running program carries no valid signature: " + own.Reason);
+
+  // Without a line 2 the error comes once the window is open, as before.
+  const std::string address = FRemote.Lines.size() > 1 ? FRemote.Lines[1] : "";
+  if (!address.empty() && RefusedBefore(address))
+    return RefuseWithLogLine("The new version at " + address +
+                             " was refused at an earlier start and is not fetched again until the server's version "
+                             "file changes");
+  // An installation for all users, which its user can't replace anyway.
+  if (const std::string folder = FolderOf(FPaths.Executable); const std::error_code cause = CanWriteIn(folder))
+    return RefuseWithLogLine("The new version is not fetched: the program's folder \"" + folder + "\" can't take it (" +
+                             cause.message() + ")");
 
   view.OpenUpdateWindow();
   try {
     Download(FRemote.Line(1));
-    const TSignatureCheck next = CheckSignature(FPaths.Next);
-    if (!next.Valid() || next.Signer != own.Signer) {
-      FRefusal = next.Valid() ? "the download is signed by another key" : "the download is not validly signed: " + next.Reason;
-      FRefusedDownload = FRemote.Line(1);
+    if (const std::string refusal = UpdateRefusal(own, CheckSignature(FPaths.Next)); !refusal.empty()) {
+      FRefusal = refusal;
+      FRefusedDownload = address;
       view.CloseUpdateWindow();
-      ::unlink(FPaths.Next.c_str());
+      RemoveFile(FPaths.Next);
       FNextCreated = false;
+      LogError("The new version was refused: " + refusal, address);
+      RememberRefusal(address);
       return TUpdateResult::Refused;
     }
     Step(TUpdateStep::Verified);
     Replace();
   } catch (...) {
     view.CloseUpdateWindow();
-    if (FNextCreated) ::unlink(FPaths.Next.c_str());
+    if (FNextCreated) RemoveFile(FPaths.Next);
     FNextCreated = false;
     throw;
   }
@@ -99,30 +100,63 @@ TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
   return TUpdateResult::Started;
 }
 
+TUpdateResult TUpdater::Refuse(std::string reason) {
+  FRefusal = std::move(reason);
+  return TUpdateResult::Refused;
+}
+
+TUpdateResult TUpdater::RefuseWithLogLine(std::string reason) {
+  LogError(reason);
+  return Refuse(std::move(reason));
+}
+
+bool TUpdater::RefusedBefore(const std::string& address) const {
+  try {
+    const std::string path = RefusalPath();
+    return FileExists(path) && ReadFile(path) == RefusalRecord(address, FRemoteBytes);
+  } catch (const EOstrelError&) {
+    return false; // nothing remembered: the download is tried
+  }
+}
+
+void TUpdater::RememberRefusal(const std::string& address) const {
+  // Only the last refusal is kept: a changed version file replaces it.
+  try {
+    WriteFileAtomically(RefusalPath(), RefusalRecord(address, FRemoteBytes));
+  } catch (const EOstrelError& e) {
+    // The refusal stands; only the next start fetches the download again.
+    LogError(std::string("The refusal can't be remembered: ") + e.what());
+  }
+}
+
 void TUpdater::Download(const std::string& address) {
   const std::string& next = FPaths.Next;
   // A leftover of an interrupted update goes; a folder in its place stays
   // and fails the creation below. Created anew, so no link planted there is
   // followed.
-  ::unlink(next.c_str());
-  struct stat exe;
-  const mode_t mode = ::stat(FPaths.Executable.c_str(), &exe) == 0 ? (exe.st_mode & 0777) : 0755;
-  TFd file(::open(next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
-  if (file.Get() < 0) throw EFileError(CannotCreate(next, errno));
+  RemoveFile(next);
+  const TFilePermissions permissions = TFilePermissions::Of(FPaths.Executable);
+  std::error_code error;
+  TFile file = TFile::CreateNew(next, TFileAccess::PrivateProgram, error);
+  if (error) throw EFileError(TFileAction::Create, next, error);
   FNextCreated = true;
-  if (::fchmod(file.Get(), mode) != 0) throw EFileError(CannotCreate(next, errno));
+  if ((error = file.SetPermissions(permissions))) throw EFileError(TFileAction::Create, next, error);
 
   bool first = true;
-  FHttp.Get(address, [&](const char* data, size_t size) {
-    WriteAll(file.Get(), data, size, next);
-    if (first) {
-      first = false;
-      Step(TUpdateStep::Downloading);
-    }
-  });
+  // A Content-Length over the bound is refused before a byte is written;
+  // a body that grows past it ends the request.
+  FHttp.Get(
+      address,
+      [&](const char* data, size_t size) {
+        if (const std::error_code failure = file.Write(data, size)) throw EFileError(TFileAction::Write, next, failure);
+        if (first) {
+          first = false;
+          Step(TUpdateStep::Downloading);
+        }
+      },
+      FOptions.MaxDownload);
   // Complete on disk before any name of the program can point at it.
-  if (::fsync(file.Get()) != 0 || file.Close() != 0)
-    throw EFileError("Cannot write file \"" + next + "\". " + std::strerror(errno));
+  if ((error = file.Sync()) || (error = file.Close())) throw EFileError(TFileAction::Write, next, error);
   Step(TUpdateStep::Written);
 }
 
@@ -132,18 +166,19 @@ void TUpdater::Replace() {
   const std::string& next = FPaths.Next;
   // The running program keeps its name throughout: the previous executable
   // is a second name of it, and one rename swaps in the next one.
-  ::unlink(previous.c_str());
-  if (::link(exe.c_str(), previous.c_str()) != 0) throw EFileError(CannotCreate(previous, errno));
+  RemoveFile(previous);
+  if (const std::error_code error = LinkFile(exe, previous)) throw EFileError(TFileAction::Create, previous, error);
   Step(TUpdateStep::Linked);
-  if (::rename(next.c_str(), exe.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(previous.c_str());
-    throw EFileError("Cannot rename file \"" + next + "\" to \"" + exe + "\". " + std::strerror(error));
+  if (const std::error_code error = ReplaceFile(next, exe)) {
+    RemoveFile(previous);
+    throw EFileError("Cannot rename file \"" + next + "\" to \"" + exe + "\". " + error.message());
   }
   FNextCreated = false;
   FReplaced = true;
   Step(TUpdateStep::Replaced);
-  SyncFolder(exe);
+  // The folder's changed names made durable; a failure leaves the old state
+  // after a power loss, which is still a complete program.
+  SyncFolder(FolderOf(exe));
   Step(TUpdateStep::Synced);
 }
 

@@ -7,7 +7,7 @@
 #include "browse/wx/GameList.h"
 #include "play/Flash.h"
 #include "play/wx/FlashHandler.h"
-#include "tests/app/Desktop.h"
+#include "tests/support/Desktop.h"
 #include "tests/play/DribbleServer.h"
 #include "tests/support/Nginx.h"
 

@@ -4,10 +4,13 @@
 //   <hash of its own executable's bytes>|<outcome>|<window left open: 0 or 1>
 // An error's outcome ends in "(GET <address>)" when it names a request.
 // OSTREL_TEST_CONTENT_BASE is the server; with OSTREL_TEST_PAUSE_AT=<step
-// number> it prints "paused" at that step and waits for a line on its input.
+// number> it prints "paused" at that step and waits for a line on its input;
+// OSTREL_TEST_MAX_DOWNLOAD, when set, bounds the download instead of the
+// build's UPDATE_MAX_SIZE.
 // The copy it starts gets these through the environment, as it gets no arguments.
 #include "base/Errors.h"
 #include "base/Executable.h"
+#include "base/File.h"
 #include "base/Files.h"
 #include "net/Http.h"
 #include "update/Paths.h"
@@ -16,10 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fcntl.h>
 #include <functional>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -45,15 +46,16 @@ int main() {
   const std::string pauseAt = Env("OSTREL_TEST_PAUSE_AT");
 
   THttpClient http;
-  TUpdater updater(http, Env("OSTREL_TEST_CONTENT_BASE"), exe);
+  TUpdaterOptions options;
+  if (const std::string max = Env("OSTREL_TEST_MAX_DOWNLOAD"); !max.empty()) options.MaxDownload = std::stoull(max);
+  TUpdater updater(http, Env("OSTREL_TEST_CONTENT_BASE"), exe, options);
   TNoWindow window;
   http.Events.WorkEnd = [&] { window.Open = false; };
   updater.OnStep = [&](TUpdateStep step) {
     if (pauseAt != std::to_string(static_cast<int>(step))) return;
     std::fputs("paused\n", stdout);
     std::fflush(stdout);
-    char c;
-    while (::read(0, &c, 1) == 1 && c != '\n') {
+    for (int c; (c = std::getchar()) != EOF && c != '\n';) {
     }
   };
 
@@ -76,8 +78,7 @@ int main() {
       outcome += " (GET " + error->Address() + ")";
   }
   const std::string line = self + "|" + outcome + "|" + (window.Open ? "1" : "0") + "\n";
-  const int fd = ::open(Env("OSTREL_TEST_RECORD").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 1;
-  ::close(fd);
-  return 0;
+  std::error_code error;
+  TFile record = TFile::OpenAppend(Env("OSTREL_TEST_RECORD"), error);
+  return error || record.Write(line.data(), line.size()) || record.Close() ? 1 : 0;
 }
