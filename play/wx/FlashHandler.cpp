@@ -140,12 +140,12 @@ void SchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   const std::uint64_t id = ++lastId;
   PendingRequests()[id] = {static_cast<WebKitURISchemeRequest*>(g_object_ref(request)),
                            webkit_uri_scheme_request_get_web_view(request), nullptr};
-  // On this thread the answer is delivered at once; from a download's
-  // thread it waits in the main loop's queue.
+  // Every answer waits in the main loop's queue, whichever thread gives it:
+  // WebKit is only ever called on the GUI thread.
   std::shared_ptr<TSwfFetch> download =
       handler->Serve(webkit_uri_scheme_request_get_uri(request), [id](std::optional<TFlashResponse> response) {
-        g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, Deliver, new TAnswer{id, std::move(response)},
-                                   [](gpointer data) { delete static_cast<TAnswer*>(data); });
+        g_idle_add_full(G_PRIORITY_DEFAULT, Deliver, new TAnswer{id, std::move(response)},
+                        [](gpointer data) { delete static_cast<TAnswer*>(data); });
       });
   if (const auto at = PendingRequests().find(id); at != PendingRequests().end()) at->second.Download = std::move(download);
 }

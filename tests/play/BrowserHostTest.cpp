@@ -43,6 +43,7 @@ protected:
   }
   std::string Script(const std::string& js) {
     wxString result;
+    const wxLogNull quiet; // a script's error would come in a modal box that no one closes
     FForm->WebBrowser->RunScript(js, &result);
     return result.utf8_string();
   }

@@ -15,6 +15,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <sstream>
+#include <wx/log.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/webview.h>
@@ -67,6 +68,8 @@ protected:
   // The result of a function body run in the page.
   std::string Script(TMainForm* form, const std::string& body) {
     wxString result;
+    // wx would tell of a script's error in a modal box, which no one closes.
+    const wxLogNull quiet;
     if (!form->WebBrowser->RunScript(wxString::FromUTF8("(function () {" + body + "})()"), &result)) return "(failed)";
     return result.utf8_string();
   }
