@@ -11,6 +11,7 @@
 #include "play/Flash.h"
 #include "tools/CatalogRules.h"
 #include "update/Signature.h"
+#include "update/Updater.h"
 #include "update/Version.h"
 
 #include <cerrno>
@@ -240,15 +241,19 @@ private:
     }
     TSignatureCheck next;
     try {
-      FClient.Get(download, [fd](const char* data, size_t size) {
-        while (size > 0) {
-          const ssize_t n = ::write(fd, data, size);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) throw EFileError(std::string("Cannot write the download to a temporary file. ") + std::strerror(n < 0 ? errno : ENOSPC));
-          data += n;
-          size -= static_cast<size_t>(n);
-        }
-      });
+      // Bounded as the player bounds it: a larger one fails there too.
+      FClient.Get(
+          download,
+          [fd](const char* data, size_t size) {
+            while (size > 0) {
+              const ssize_t n = ::write(fd, data, size);
+              if (n < 0 && errno == EINTR) continue;
+              if (n <= 0) throw EFileError(std::string("Cannot write the download to a temporary file. ") + std::strerror(n < 0 ? errno : ENOSPC));
+              data += n;
+              size -= static_cast<size_t>(n);
+            }
+          },
+          UpdateMaxSize);
       next = CheckSignature(path);
     } catch (const std::exception& e) {
       ::close(fd);
@@ -271,7 +276,10 @@ private:
       return;
     }
     if (const std::string refusal = UpdateRefusal(own, next); !refusal.empty())
-      Report("download", download, "", refusal + " than " + FSigner);
+      Report("download", download, "",
+             next.Signer != own.Signer ? refusal + " than " + FSigner
+                                       : "the download is no later build than " + FSigner + " (sequence " +
+                                             std::to_string(next.Sequence) + ", its " + std::to_string(own.Sequence) + ")");
   }
 
   // Once, with the first game's name, as a game start sends it.

@@ -18,6 +18,8 @@ namespace {
 
 constexpr char Magic[8] = {'O', 's', 't', 'r', 'l', 'S', 'i', 'g'};
 constexpr std::uint32_t FormatVersion = 1;
+constexpr char SequenceMagic[8] = {'O', 's', 't', 'r', 'l', 'S', 'e', 'q'};
+constexpr std::uint32_t SequenceRecordVersion = 1;
 constexpr const char* KeyFileHeader = "ostrel signing key 1";
 
 void InitSodium() {
@@ -86,6 +88,14 @@ TSignatureCheck ReadBlock(int fd, std::uint64_t size, unsigned char (&block)[Sig
   return check;
 }
 
+// Whether the `content` bytes before a block end in a sequence record; it is
+// read into `record` when they do.
+bool ReadRecord(int fd, std::uint64_t content, unsigned char (&record)[SequenceRecordSize]) {
+  return content >= SequenceRecordSize &&
+         ReadAt(fd, record, SequenceRecordSize, static_cast<off_t>(content - SequenceRecordSize)) &&
+         std::memcmp(record, SequenceMagic, sizeof SequenceMagic) == 0;
+}
+
 std::string Hex(const unsigned char* data, size_t size) {
   std::string hex(size * 2 + 1, '\0');
   sodium_bin2hex(hex.data(), hex.size(), data, size);
@@ -119,9 +129,19 @@ TSignatureCheck CheckSignature(const std::string& path) {
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   check = ReadBlock(fd.Get(), size, block);
   if (!check.Valid()) return check;
+  const std::uint64_t content = size - SignatureBlockSize;
+  if (unsigned char record[SequenceRecordSize]; ReadRecord(fd.Get(), content, record)) {
+    const auto version = ReadLittleEndian(record + 8, 4);
+    if (version != SequenceRecordVersion) {
+      check.Status = TSignatureStatus::Malformed;
+      check.Reason = "the sequence record has an unknown version (" + std::to_string(version) + ")";
+      return check;
+    }
+    check.Sequence = ReadLittleEndian(record + 12, 8);
+  }
 
   crypto_sign_state state;
-  if (!HashContent(fd.Get(), size - SignatureBlockSize, state)) {
+  if (!HashContent(fd.Get(), content, state)) {
     check.Status = TSignatureStatus::Unreadable;
     check.Reason = std::string("the file can't be read: ") + std::strerror(errno);
     return check;
@@ -133,7 +153,7 @@ TSignatureCheck CheckSignature(const std::string& path) {
   return check;
 }
 
-void SignFile(const std::string& path, const TKeyPair& key) {
+void SignFile(const std::string& path, const TKeyPair& key, std::uint64_t sequence) {
   InitSodium();
   TFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   struct stat st;
@@ -141,23 +161,34 @@ void SignFile(const std::string& path, const TKeyPair& key) {
     throw EFileError("Cannot open file \"" + path + "\". " + std::strerror(errno));
   const auto size = static_cast<std::uint64_t>(st.st_size);
   unsigned char block[SignatureBlockSize];
-  // A block the file already ends in is replaced, not signed over.
+  // A block the file already ends in, and its record, are replaced, not signed over.
   const TSignatureCheck old = ReadBlock(fd.Get(), size, block);
-  const std::uint64_t content = old.Valid() ? size - SignatureBlockSize : size;
+  std::uint64_t content = old.Valid() ? size - SignatureBlockSize : size;
+  unsigned char record[SequenceRecordSize];
+  if (old.Valid() && ReadRecord(fd.Get(), content, record)) content -= SequenceRecordSize;
 
   crypto_sign_state state;
   if (!HashContent(fd.Get(), content, state))
     throw EFileError("Cannot read file \"" + path + "\". " + std::strerror(errno));
+  std::string tail;
+  if (sequence != NoSequence) {
+    std::memcpy(record, SequenceMagic, sizeof SequenceMagic);
+    WriteLittleEndian(record + 8, SequenceRecordVersion, 4);
+    WriteLittleEndian(record + 12, sequence, 8);
+    crypto_sign_update(&state, record, sizeof record);
+    tail.assign(reinterpret_cast<const char*>(record), sizeof record);
+  }
   std::memcpy(block, Magic, sizeof Magic);
   WriteLittleEndian(block + 8, FormatVersion, 4);
   std::memcpy(block + 12, key.Public.data(), key.Public.size());
   crypto_sign_final_create(&state, block + 44, nullptr, key.Secret.data());
-  WriteLittleEndian(block + 108, content, 8);
+  WriteLittleEndian(block + 108, content + tail.size(), 8);
+  tail.append(reinterpret_cast<const char*>(block), sizeof block);
 
   const std::string writeError = "Cannot write file \"" + path + "\". ";
   if (::ftruncate(fd.Get(), static_cast<off_t>(content)) != 0) throw EFileError(writeError + std::strerror(errno));
-  for (size_t done = 0; done < sizeof block;) {
-    const ssize_t n = ::pwrite(fd.Get(), block + done, sizeof block - done, static_cast<off_t>(content + done));
+  for (size_t done = 0; done < tail.size();) {
+    const ssize_t n = ::pwrite(fd.Get(), tail.data() + done, tail.size() - done, static_cast<off_t>(content + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw EFileError(writeError + std::strerror(n < 0 ? errno : EIO));
     done += static_cast<size_t>(n);
@@ -219,6 +250,9 @@ std::string KeyHex(const TPublicKey& key) {
 std::string UpdateRefusal(const TSignatureCheck& own, const TSignatureCheck& next) {
   if (!next.Valid()) return "the download is not validly signed: " + next.Reason;
   if (!own.Valid() || next.Signer != own.Signer) return "the download is signed by another key";
+  if (!IsLaterBuild(next, own))
+    return "the download is no later build than the running program (sequence " + std::to_string(next.Sequence) +
+           ", the running program's " + std::to_string(own.Sequence) + ")";
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "update/Updater.h"
 
 #include "base/Files.h"
+#include "base/Log.h"
 #include "base/Process.h"
 #include "net/Http.h"
 
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 namespace ostrel {
+
+const std::uint64_t UpdateMaxSize = OSTREL_UPDATE_MAX_SIZE;
 
 namespace {
 
@@ -29,20 +32,39 @@ void WriteAll(int fd, const char* data, size_t size, const std::string& path) {
   }
 }
 
+std::string FolderOf(const std::string& file) {
+  const std::string folder = std::filesystem::path(file).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
 // Makes the folder's changed entries durable; a failure leaves the old
 // state after a power loss, which is still a complete program.
 void SyncFolder(const std::string& file) {
-  const std::string folder = std::filesystem::path(file).parent_path().string();
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
 }
 
+// Why the folder can't take the next executable and the renames, or empty.
+// Asked of the file system, so that a read-only mount holds for root too.
+std::string CannotWriteFolder(const std::string& folder) {
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return "";
+  return std::strerror(errno);
+}
+
+// What a refusal is remembered by: the download's address and the server's
+// version file, byte for byte.
+std::string RefusalRecord(const std::string& address, const std::string& versionFile) {
+  return address + "\n" + versionFile;
+}
+
+std::string RefusalPath() { return CacheFolder() + RefusalFileName; }
+
 } // namespace
 
-TUpdater::TUpdater(THttpClient& http, std::string contentBase, std::string executablePath)
-    : FHttp(http), FContentBase(std::move(contentBase)) {
+TUpdater::TUpdater(THttpClient& http, std::string contentBase, std::string executablePath, TUpdaterOptions options)
+    : FHttp(http), FContentBase(std::move(contentBase)), FOptions(options) {
   // Without a known executable there is nothing to replace, and no folder
   // whose files this may touch.
   if (!executablePath.empty()) FPaths = UpdatePathsFor(executablePath);
@@ -56,6 +78,7 @@ void TUpdater::FetchVersionFile() {
   std::string buffer;
   FHttp.Get(FContentBase + "version.txt", buffer);
   FRemote = ReadVersionFile(buffer);
+  FRemoteBytes = std::move(buffer);
 }
 
 TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
@@ -66,21 +89,31 @@ TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
   TSignatureCheck own;
   own.Reason = "its path is unknown";
   if (!FPaths.Executable.empty()) own = CheckSignature(FPaths.Executable);
-  if (!own.Valid()) {
-    FRefusal = "the running program carries no valid signature: " + own.Reason;
-    return TUpdateResult::Refused;
-  }
+  // An unsigned build, such as a developer's, says nothing at every start.
+  if (!own.Valid()) return Refuse("the running program carries no valid signature: " + own.Reason);
+
+  // Without a line 2 the error comes once the window is open, as before.
+  const std::string address = FRemote.Lines.size() > 1 ? FRemote.Lines[1] : "";
+  if (!address.empty() && RefusedBefore(address))
+    return RefuseWithLogLine("The new version at " + address +
+                             " was refused at an earlier start and is not fetched again until the server's version "
+                             "file changes");
+  // An installation for all users, which its user can't replace anyway.
+  if (const std::string folder = FolderOf(FPaths.Executable), cause = CannotWriteFolder(folder); !cause.empty())
+    return RefuseWithLogLine("The new version is not fetched: the program's folder \"" + folder + "\" can't take it (" +
+                             cause + ")");
 
   view.OpenUpdateWindow();
   try {
     Download(FRemote.Line(1));
-    const TSignatureCheck next = CheckSignature(FPaths.Next);
-    if (std::string refusal = UpdateRefusal(own, next); !refusal.empty()) {
-      FRefusal = std::move(refusal);
-      FRefusedDownload = FRemote.Line(1);
+    if (const std::string refusal = UpdateRefusal(own, CheckSignature(FPaths.Next)); !refusal.empty()) {
+      FRefusal = refusal;
+      FRefusedDownload = address;
       view.CloseUpdateWindow();
       ::unlink(FPaths.Next.c_str());
       FNextCreated = false;
+      LogError("The new version was refused: " + refusal, address);
+      RememberRefusal(address);
       return TUpdateResult::Refused;
     }
     Step(TUpdateStep::Verified);
@@ -99,6 +132,35 @@ TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
   return TUpdateResult::Started;
 }
 
+TUpdateResult TUpdater::Refuse(std::string reason) {
+  FRefusal = std::move(reason);
+  return TUpdateResult::Refused;
+}
+
+TUpdateResult TUpdater::RefuseWithLogLine(std::string reason) {
+  LogError(reason);
+  return Refuse(std::move(reason));
+}
+
+bool TUpdater::RefusedBefore(const std::string& address) const {
+  try {
+    const std::string path = RefusalPath();
+    return FileExists(path) && ReadFile(path) == RefusalRecord(address, FRemoteBytes);
+  } catch (const EOstrelError&) {
+    return false; // nothing remembered: the download is tried
+  }
+}
+
+void TUpdater::RememberRefusal(const std::string& address) const {
+  // Only the last refusal is kept: a changed version file replaces it.
+  try {
+    WriteFileAtomically(RefusalPath(), RefusalRecord(address, FRemoteBytes));
+  } catch (const EOstrelError& e) {
+    // The refusal stands; only the next start fetches the download again.
+    LogError(std::string("The refusal can't be remembered: ") + e.what());
+  }
+}
+
 void TUpdater::Download(const std::string& address) {
   const std::string& next = FPaths.Next;
   // A leftover of an interrupted update goes; a folder in its place stays
@@ -113,13 +175,18 @@ void TUpdater::Download(const std::string& address) {
   if (::fchmod(file.Get(), mode) != 0) throw EFileError(CannotCreate(next, errno));
 
   bool first = true;
-  FHttp.Get(address, [&](const char* data, size_t size) {
-    WriteAll(file.Get(), data, size, next);
-    if (first) {
-      first = false;
-      Step(TUpdateStep::Downloading);
-    }
-  });
+  // A Content-Length over the bound is refused before a byte is written;
+  // a body that grows past it ends the request.
+  FHttp.Get(
+      address,
+      [&](const char* data, size_t size) {
+        WriteAll(file.Get(), data, size, next);
+        if (first) {
+          first = false;
+          Step(TUpdateStep::Downloading);
+        }
+      },
+      FOptions.MaxDownload);
   // Complete on disk before any name of the program can point at it.
   if (::fsync(file.Get()) != 0 || file.Close() != 0)
     throw EFileError("Cannot write file \"" + next + "\". " + std::strerror(errno));

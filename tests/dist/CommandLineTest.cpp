@@ -20,7 +20,7 @@ const std::string Usage = "usage: ostrel fetch [-o FILE] URL...\n"
                           "       ostrel check [--signer EXE] [--partner HOST] CONTENT_BASE\n"
                           "       ostrel --help | --version\n"
                           "       ostrel keygen KEYFILE\n"
-                          "       ostrel sign KEYFILE EXE\n"
+                          "       ostrel sign KEYFILE EXE [--sequence N]\n"
                           "       ostrel verify EXE [--signer OTHER_EXE]\n";
 
 const std::string PlayerHelp = "usage: OstrelGamePlayer [--help | --version]\n"

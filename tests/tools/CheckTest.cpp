@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 
 namespace ostrel {
 namespace {
@@ -30,9 +31,11 @@ class CheckTest : public testing::Test {
 protected:
   CheckTest() {
     for (const char* key : {"ours.key", "theirs.key"}) EXPECT_EQ(RunTool("keygen " + FDir / key, FDir).Status, 0);
-    for (const auto& [file, key] : {std::pair{"release", "ours.key"}, {"player", "ours.key"}, {"foreign", "theirs.key"}}) {
+    // The release is a later build than the player that runs now.
+    for (const auto& [file, key, sequence] : {std::tuple{"release", "ours.key", "2"}, {"player", "ours.key", "1"},
+                                              {"foreign", "theirs.key", "2"}}) {
       test::WriteTextFile(FDir / file, std::string("program bytes of ") + file);
-      EXPECT_EQ(RunTool("sign " + FDir / key + " " + FDir / file, FDir).Status, 0);
+      EXPECT_EQ(RunTool("sign " + FDir / key + " " + FDir / file + " --sequence " + sequence, FDir).Status, 0);
     }
   }
 
@@ -118,6 +121,8 @@ TEST_F(CheckTest, EachFaultIsOneLineNamingTheEntryAndTheAddress) {
        "download @OstrelGamePlayer-2.0: the download is not validly signed: the file carries no signature block"},
       {"foreign download", {{"OstrelGamePlayer-2.0", "<foreign>"}},
        "download @OstrelGamePlayer-2.0: the download is signed by another key than <player>"},
+      {"download no later than the player", {{"OstrelGamePlayer-2.0", "<player>"}},
+       "download @OstrelGamePlayer-2.0: the download is no later build than <player> (sequence 1, its 1)"},
       {"missing download", {{"OstrelGamePlayer-2.0", std::nullopt}}, "download @OstrelGamePlayer-2.0: HTTP/1.1 404 Not Found"},
       {"version file without line 2", {{"version.txt", "2.0\r\n"}},
        "version file @version.txt: no line 2 (the address of the new program): every update fails"},
@@ -131,7 +136,7 @@ TEST_F(CheckTest, EachFaultIsOneLineNamingTheEntryAndTheAddress) {
     test::TNginx nginx(c.Partner ? PartnerEndpoint : "");
     auto changes = c.Changes;
     for (auto& [path, bytes] : changes)
-      if (bytes == "<foreign>") bytes = test::ReadTextFile(FDir / "foreign");
+      if (bytes == "<foreign>" || bytes == "<player>") bytes = test::ReadTextFile(FDir / bytes->substr(1, bytes->size() - 2));
     Serve(nginx, changes);
     const std::string base = nginx.Address("/_flashers_/");
     const std::string signer = FDir / (c.Signer ? "player" : "unsigned");

@@ -5,6 +5,7 @@
 
 #include "base/Files.h"
 #include "tests/support/Nginx.h"
+#include "tests/support/ScriptedServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/update/UpdateTest.h"
 #include "update/Signature.h"
@@ -59,8 +60,8 @@ protected:
   void SetUp() override {
     fs::create_directories(FApp);
     fs::create_directories(FWork);
-    FBuild1 = SignedBuild("build 1", FKey);
-    FBuild2 = SignedBuild("build 2", FKey);
+    FBuild1 = SignedBuild("build 1", FKey, 1);
+    FBuild2 = SignedBuild("build 2", FKey, 2);
     Install(FBuild1);
     FServer.Put("_flashers_/OstrelGamePlayer.new", FBuild2);
     Publish("2.0\r\n" + BuildAddress() + "\r\n");
@@ -73,10 +74,10 @@ protected:
   std::string BuildAddress() const { return FServer.Address("/_flashers_/OstrelGamePlayer.new"); }
 
   // The stand-in's program with a tag of its own, signed by `key`.
-  std::string SignedBuild(const std::string& tag, const TKeyPair& key) {
+  std::string SignedBuild(const std::string& tag, const TKeyPair& key, std::uint64_t sequence) {
     const std::string path = FDir / "signing";
     WriteTextFile(path, UnsignedBuild(tag));
-    SignFile(path, key);
+    SignFile(path, key, sequence);
     return ReadFile(path);
   }
   static std::string UnsignedBuild(const std::string& tag) { return ReadFile(OSTREL_UPDATE_DRIVER) + "\n" + tag + "\n"; }
@@ -109,6 +110,8 @@ protected:
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     env.push_back("OSTREL_TEST_CONTENT_BASE=" + FServer.Address("/_flashers_/"));
     env.push_back("OSTREL_TEST_RECORD=" + FRecord);
+    env.push_back("XDG_CACHE_HOME=" + FCache);
+    if (FMaxDownload) env.push_back("OSTREL_TEST_MAX_DOWNLOAD=" + std::to_string(FMaxDownload));
     if (pauseAt >= 0) env.push_back("OSTREL_TEST_PAUSE_AT=" + std::to_string(pauseAt));
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -121,6 +124,7 @@ protected:
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, FErrorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, FWork.c_str());
     char* const argv[] = {const_cast<char*>(FExe.c_str()), nullptr};
     pid_t pid = -1;
@@ -199,6 +203,18 @@ protected:
     return records;
   }
 
+  // The lines the programs wrote to standard error, and forgets them.
+  std::vector<std::string> TakeLog() {
+    std::vector<std::string> lines;
+    const std::string text = Content(FErrorLog);
+    if (text == Missing) return lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(text.substr(start, end - start));
+    fs::remove(FErrorLog);
+    return lines;
+  }
+
   int BuildRequests() const {
     int n = 0;
     for (const TAccess& a : FServer.Log())
@@ -217,6 +233,9 @@ protected:
 
   TTempDir FDir;
   const std::string FApp = FDir / "app/", FWork = FDir / "work/", FRecord = FDir / "ran.txt";
+  const std::string FCache = FDir / "cache", FErrorLog = FDir / "stderr.txt";
+  const std::string FRefusalFile = FCache + "/OstrelGamePlayer/" + RefusalFileName;
+  std::uint64_t FMaxDownload = 0; // 0: the build's bound
   const std::string FExe = FApp + "OstrelGamePlayer", FOld = FApp + "OstrelGamePlayer.old", FNew = FApp + "OstrelGamePlayer.new";
   TNginx FServer;
   TKeyPair FKey = GenerateKeyPair();
@@ -277,20 +296,172 @@ TEST_F(UpdaterTest, ADownloadWithoutTheRunningProgramsSignatureIsRefused) {
   std::string unsignedBuild = UnsignedBuild("build 2");
   const std::pair<std::string, std::string> downloads[] = {
       {"unsigned", unsignedBuild},
-      {"signed by another key", SignedBuild("build 2", other)},
+      {"signed by another key", SignedBuild("build 2", other, 2)},
       {"a flipped byte", flipped},
       {"a block without its program", FBuild2.substr(FBuild2.size() - SignatureBlockSize)},
   };
+  int n = 0;
   for (const auto& [name, bytes] : downloads) {
     fs::remove(FRecord);
     FServer.Put("_flashers_/OstrelGamePlayer.new", bytes);
+    Publish("2." + std::to_string(++n) + "\r\n" + BuildAddress() + "\r\n"); // each a version of its own
     const std::vector<TRecord> records = Run();
     ASSERT_EQ(records.size(), 1u) << name;
     EXPECT_TRUE(records[0].Outcome.starts_with("refused the download ")) << name << ": " << records[0].Outcome;
     EXPECT_TRUE(records[0].Outcome.ends_with(" from " + BuildAddress())) << name << ": " << records[0].Outcome;
     EXPECT_FALSE(records[0].WindowOpen) << name;
+    const std::vector<std::string> log = TakeLog();
+    ASSERT_EQ(log.size(), 1u) << name;
+    EXPECT_TRUE(log[0].starts_with("OstrelGamePlayer: GET " + BuildAddress() + ": The new version was refused: the download "))
+        << log[0];
     ExpectUntouched(name);
   }
+  EXPECT_EQ(BuildRequests(), n);
+}
+
+TEST_F(UpdaterTest, OnlyALaterBuildOfTheSameSignerIsInstalled) {
+  struct TCase {
+    std::uint64_t Running, Download;
+    bool Installed;
+  };
+  const TCase cases[] = {
+      {NoSequence, 1, true},           // signed before sequences: the first build with one is later
+      {NoSequence, NoSequence, false}, // neither is later
+      {1, NoSequence, false},          // a build from before sequences can't come back
+      {5, 4, false},                   // an older build
+      {5, 5, false},                   // the same build again
+      {5, 6, true},
+      {5, 20261225, true}, // a date-based number after a counted one
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    const std::string context = "running " + std::to_string(c.Running) + ", download " + std::to_string(c.Download);
+    FBuild1 = SignedBuild("build 1", FKey, c.Running);
+    FBuild2 = SignedBuild("build 2", FKey, c.Download);
+    Install(FBuild1);
+    FServer.Put("_flashers_/OstrelGamePlayer.new", FBuild2);
+    fs::remove(FRecord);
+    // The version texts only say whether to look: an older one is fetched and checked too.
+    SetLocalVersion("1.1\r\n");
+    Publish("0.9." + std::to_string(++n) + "\r\n" + BuildAddress() + "\r\n");
+    const std::vector<TRecord> records = Run();
+    if (c.Installed) {
+      const std::vector<TRecord> expected = {{"build 1", "started", false}, {"build 2", "current", false}};
+      EXPECT_EQ(records, expected) << context;
+      EXPECT_TRUE(Content(FExe) == FBuild2) << context;
+      EXPECT_EQ(Content(FWork + "version.txt"), FRemote) << context;
+    } else {
+      ASSERT_EQ(records.size(), 1u) << context;
+      EXPECT_EQ(records[0].Outcome, "refused the download is no later build than the running program (sequence " +
+                                        std::to_string(c.Download) + ", the running program's " +
+                                        std::to_string(c.Running) + ") from " + BuildAddress())
+          << context;
+      ExpectUntouched(context);
+    }
+    TakeLog();
+  }
+  EXPECT_EQ(BuildRequests(), n) << "every different version file is looked at";
+}
+
+TEST_F(UpdaterTest, ARefusedDownloadIsNotFetchedAgainUntilTheVersionFileChanges) {
+  FServer.Put("_flashers_/OstrelGamePlayer.new", SignedBuild("build 2", GenerateKeyPair(), 2));
+  SetLocalVersion("1.0\r\n");
+  std::vector<TRecord> records = Run();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Outcome, "refused the download is signed by another key from " + BuildAddress());
+  EXPECT_EQ(TakeLog(), std::vector<std::string>{"OstrelGamePlayer: GET " + BuildAddress() +
+                                                ": The new version was refused: the download is signed by another key"});
+  EXPECT_TRUE(FileExists(FRefusalFile)) << "remembered in the user's cache folder";
+
+  const std::string line = "The new version at " + BuildAddress() +
+                           " was refused at an earlier start and is not fetched again until the server's version file changes";
+  for (int start = 2; start <= 3; ++start) {
+    fs::remove(FRecord);
+    records = Run();
+    ASSERT_EQ(records.size(), 1u) << "start " << start;
+    EXPECT_EQ(records[0].Outcome, "refused " + line) << "start " << start;
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{"OstrelGamePlayer: " + line}) << "start " << start;
+  }
+  EXPECT_EQ(BuildRequests(), 1) << "the refused download was fetched once";
+  ExpectUntouched("refused before");
+
+  // A version file that changed anywhere, here in a line the program never
+  // reads, is tried afresh, and this time the download passes.
+  FServer.Put("_flashers_/OstrelGamePlayer.new", FBuild2);
+  Publish("2.0\r\n" + BuildAddress() + "\r\nsigned again\r\n");
+  fs::remove(FRecord);
+  const std::vector<TRecord> expected = {{"build 1", "started", false}, {"build 2", "current", false}};
+  EXPECT_EQ(Run(), expected);
+  EXPECT_EQ(BuildRequests(), 2);
+  EXPECT_TRUE(Content(FExe) == FBuild2);
+}
+
+TEST_F(UpdaterTest, ADownloadOverTheBoundFailsWithNothingLeft) {
+  SetLocalVersion("1.0\r\n");
+  // The bound is the largest download that is installed: nginx sends its length.
+  FMaxDownload = FBuild2.size() - 1;
+  std::vector<TRecord> records = Run();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Outcome, "error Response too large (GET " + BuildAddress() + ")");
+  EXPECT_FALSE(records[0].WindowOpen);
+  ExpectUntouched("one byte over");
+
+  // Servers that don't stop: the bound ends the body as it grows.
+  FMaxDownload = 256 * 1024;
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::pair<std::string, TScriptStep> cases[] = {
+      // It never sends the body: reading any of it would wait for the read time-out.
+      {"a Content-Length over the bound",
+       {ok + "Content-Length: " + std::to_string(FMaxDownload + 1) + "\r\n\r\n", false, "", true}},
+      {"an endless body up to the end of the connection", {ok + "\r\n", false, std::string(64 * 1024, 'x')}},
+      {"an endless chunked body",
+       {ok + "Transfer-Encoding: chunked\r\n\r\n", false, "4000\r\n" + std::string(0x4000, 'x') + "\r\n"}},
+  };
+  for (const auto& [name, step] : cases) {
+    TScriptedServer server({step});
+    const std::string address = server.Address("/OstrelGamePlayer.new");
+    Publish("2.0\r\n" + address + "\r\n");
+    fs::remove(FRecord);
+    records = Run();
+    ASSERT_EQ(records.size(), 1u) << name;
+    EXPECT_EQ(records[0].Outcome, "error Response too large (GET " + address + ")") << name;
+    EXPECT_FALSE(records[0].WindowOpen) << name;
+    ExpectUntouched(name);
+  }
+
+  FMaxDownload = FBuild2.size();
+  Publish("2.0\r\n" + BuildAddress() + "\r\n");
+  fs::remove(FRecord);
+  const std::vector<TRecord> expected = {{"build 1", "started", false}, {"build 2", "current", false}};
+  EXPECT_EQ(Run(), expected) << "exactly the bound";
+}
+
+TEST_F(UpdaterTest, AFolderThatCantTakeTheNewProgramGetsNoDownload) {
+  SetLocalVersion("1.0\r\n");
+  std::string cause;
+  bool unwritable = false;
+  if (CanMount()) {
+    BindReadOnly(FApp); // holds for root as well
+    cause = "Read-only file system";
+  } else if (::geteuid() != 0) {
+    fs::permissions(FApp, fs::perms(0555));
+    unwritable = true;
+    cause = "Permission denied";
+  } else {
+    GTEST_SKIP() << "root without a mount namespace: no folder is unwritable for it";
+  }
+  const std::string line = "The new version is not fetched: the program's folder \"" + FApp.substr(0, FApp.size() - 1) +
+                           "\" can't take it (" + cause + ")";
+  for (int start = 1; start <= 2; ++start) {
+    fs::remove(FRecord);
+    const std::vector<TRecord> records = Run();
+    ASSERT_EQ(records.size(), 1u) << "start " << start;
+    EXPECT_EQ(records[0].Outcome, "refused " + line) << "start " << start;
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{"OstrelGamePlayer: " + line}) << "start " << start;
+  }
+  if (unwritable) fs::permissions(FApp, fs::perms(0755));
+  EXPECT_EQ(BuildRequests(), 0);
+  ExpectUntouched("unwritable");
 }
 
 TEST_F(UpdaterTest, AnUnsignedRunningProgramAcceptsNoUpdate) {
@@ -333,22 +504,13 @@ TEST_F(UpdaterTest, FailuresOnceTheWindowIsOpenKeepTheRunningProgram) {
   EXPECT_EQ(Content(FNew), "<folder>") << "a folder that was there stays";
 }
 
-TEST_F(UpdaterTest, AReadOnlyFolderOrAFullFilesystemForTheNextExecutable) {
+TEST_F(UpdaterTest, AFullFilesystemForTheNextExecutable) {
   if (!CanMount()) GTEST_SKIP() << "needs root to mount";
   SetLocalVersion("1.0\r\n");
-  BindReadOnly(FApp);
-  std::vector<TRecord> records = Run();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].Outcome, "error Cannot create file \"" + FNew + "\". Read-only file system");
-  ExpectUntouched("read-only");
-  TearDown();
-  FMounts.clear();
-
   // Room for the running program and little more: the download can't fit.
-  fs::remove(FRecord);
   Mount("tmpfs", FApp, "tmpfs", 0, ("size=" + std::to_string(FBuild1.size() + 256 * 1024)).c_str());
   Install(FBuild1);
-  records = Run();
+  const std::vector<TRecord> records = Run();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].Outcome,
             "error Cannot write file \"" + FNew + "\". No space left on device (GET " + BuildAddress() + ")");
@@ -434,7 +596,7 @@ TEST_F(UpdaterTest, KilledAtAnyStepTheExecutablePathHoldsACompleteSignedProgram)
                                TUpdateStep::Linked,      TUpdateStep::Replaced, TUpdateStep::Synced,
                                TUpdateStep::Recorded};
   // A download larger than one read, so the first step comes with the file incomplete.
-  FBuild2 = SignedBuild("build 2" + std::string(4 << 20, 'x'), FKey);
+  FBuild2 = SignedBuild("build 2" + std::string(4 << 20, 'x'), FKey, 2);
   FServer.Put("_flashers_/OstrelGamePlayer.new", FBuild2);
   for (const TUpdateStep step : steps) {
     const std::string context = "step " + std::to_string(static_cast<int>(step));
@@ -450,12 +612,19 @@ TEST_F(UpdaterTest, KilledAtAnyStepTheExecutablePathHoldsACompleteSignedProgram)
     EXPECT_TRUE(check.Valid()) << context << ": " << check.Reason;
     EXPECT_EQ(check.Signer, FKey.Public) << context;
 
-    // And it runs: the next start finishes what was left.
+    // And it runs: the next start finishes what was left. Once the new
+    // program is in place but not yet recorded, it refuses itself as the
+    // download (no later build) and stays.
     const std::vector<TRecord> records = Run();
     ASSERT_FALSE(records.empty()) << context;
-    EXPECT_EQ(records.back().Outcome, "current") << context;
+    const bool unrecorded = replaced && step != TUpdateStep::Recorded;
+    if (unrecorded)
+      EXPECT_TRUE(records.back().Outcome.starts_with("refused the download is no later build")) << context;
+    else
+      EXPECT_EQ(records.back().Outcome, "current") << context;
     EXPECT_TRUE(Content(FExe) == FBuild2) << context;
-    EXPECT_EQ(Content(FWork + "version.txt"), FRemote) << context;
+    EXPECT_EQ(Content(FWork + "version.txt"), unrecorded ? Missing : FRemote) << context;
+    fs::remove(FRefusalFile);
   }
 }
 
