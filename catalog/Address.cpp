@@ -2,16 +2,28 @@
 
 #include "base/Text.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace ostrel {
 
-std::string ContentBaseAddress(std::string_view contentHost) {
-  return "http://" + std::string(contentHost) + "/_flashers_/";
+std::string HostAddress(std::string_view host) {
+  const auto hasScheme = [&](std::string_view scheme) {
+    return host.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), host.begin(), [](char a, char b) {
+             return a == std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  for (const std::string_view scheme : {"http://", "https://"})
+    if (hasScheme(scheme)) return std::string(scheme) + std::string(host.substr(scheme.size()));
+  return "http://" + std::string(host);
 }
+
+std::string ContentBaseAddress(std::string_view contentHost) { return HostAddress(contentHost) + "/_flashers_/"; }
 
 std::string AdvertisementAddress(const std::string& contentBase) { return contentBase + "ad.html"; }
 
 std::string PartnerNoticeAddress(std::string_view partnerHost, std::string_view gameName) {
-  return "http://" + std::string(partnerHost) + "/installed_flash.php?pr=" + EncodeQueryValue(gameName);
+  return HostAddress(partnerHost) + "/installed_flash.php?pr=" + EncodeQueryValue(gameName);
 }
 
 std::string EncodeQueryValue(std::string_view utf8) {

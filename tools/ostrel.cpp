@@ -49,9 +49,9 @@ void PrintError(const std::exception& e) {
 }
 
 bool IsAddress(const std::string& s) {
-  std::string scheme = s.substr(0, 7);
+  std::string scheme = s.substr(0, 8);
   for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return scheme == "http://";
+  return scheme.starts_with("http://") || scheme == "https://";
 }
 
 // Output that could not be written fails the run with the system's reason,
