@@ -1,5 +1,7 @@
 #include "net/Tls.h"
 
+#include "net/TrustStore.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -33,9 +35,7 @@ bool IsIpAddress(const std::string& host) {
 TTlsContext::TTlsContext() : FContext(SSL_CTX_new(TLS_client_method())) {
   if (!FContext) throw std::runtime_error("SSL: " + QueuedReason());
   SSL_CTX_set_min_proto_version(FContext, TLS1_2_VERSION);
-  // Honours SSL_CERT_FILE and SSL_CERT_DIR, else the system's store.
-  SSL_CTX_set_default_verify_paths(FContext);
-  ERR_clear_error(); // a missing default file is no error: the folder may do
+  UseSystemTrustStore(FContext);
   SSL_CTX_set_verify(FContext, SSL_VERIFY_PEER, nullptr);
   SSL_CTX_set_options(FContext, SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION);
 }
