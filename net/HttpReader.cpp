@@ -246,19 +246,20 @@ void TTimedSocket::FlushWithoutWaiting() {
 // Takes in what has arrived, without waiting: a session ticket or a key
 // update leaves the connection quiet; plaintext or the session's end does not.
 TTimedSocket::TPeer TTimedSocket::PeekSession() {
-  if (FTls->HasPlaintext()) return TPeer::Data;
-  while (!ostrel::IsQuiet(FSocket)) {
+  for (;;) {
+    // What came with the last answer's bytes is looked at first.
+    const TTlsStep step = FTls->HasInput() || FTls->Ended() ? FTls->Peek() : TTlsStep::NeedInput;
+    FlushWithoutWaiting();
+    if (step == TTlsStep::Done) return TPeer::Data;
+    if (step != TTlsStep::NeedInput) return TPeer::Closed;
+    // Part of a record is something all the same.
+    if (ostrel::IsQuiet(FSocket)) return FTls->HasInput() ? TPeer::Data : TPeer::Quiet;
     char chunk[TlsRecordSize + 1024];
     error_code ec;
     const size_t n = FSocket.read_some(asio::buffer(chunk), ec);
     if (ec) return TPeer::Closed;
     FTls->PutInput(chunk, n);
-    const TTlsStep step = FTls->Peek();
-    FlushWithoutWaiting();
-    if (step == TTlsStep::Done) return TPeer::Data;
-    if (step != TTlsStep::NeedInput) return TPeer::Closed;
   }
-  return TPeer::Quiet;
 }
 
 bool TTimedSocket::IsQuiet() { return FTls ? PeekSession() == TPeer::Quiet : ostrel::IsQuiet(FSocket); }

@@ -96,7 +96,9 @@ void TTlsSession::Write(std::string_view plain) {
   }
 }
 
-bool TTlsSession::HasPlaintext() const { return SSL_pending(FSsl) > 0; }
+bool TTlsSession::HasInput() const { return BIO_ctrl_pending(FIn) > 0 || SSL_has_pending(FSsl) == 1; }
+
+bool TTlsSession::Ended() const { return (SSL_get_shutdown(FSsl) & SSL_RECEIVED_SHUTDOWN) != 0; }
 
 TTlsStep TTlsSession::Peek() {
   ERR_clear_error();

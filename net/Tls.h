@@ -52,10 +52,12 @@ public:
   TTlsStep Read(char* data, size_t size, size_t& got);
   // Encrypts `plain` whole into Outgoing().
   void Write(std::string_view plain);
-  // Plaintext that has been decrypted and not read yet.
-  bool HasPlaintext() const;
+  // Bytes from the server that the session has not made sense of yet.
+  bool HasInput() const;
   // Done when plaintext can be read, without taking any.
   TTlsStep Peek();
+  // The server has ended the session: nothing more comes on it.
+  bool Ended() const;
 
   void PutInput(const char* data, size_t size);
   // The bytes for the server; the caller erases what the socket took.

@@ -7,8 +7,11 @@
 #include "tests/support/TestCertificates.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <random>
 #include <set>
 #include <sys/socket.h>
@@ -34,6 +37,50 @@ class HttpTlsTest : public testing::Test {
 protected:
   HttpTlsTest() { FCertificates.Trust(); }
   test::TTestCertificates FCertificates;
+};
+
+// The server's end of one TLS connection of a raw test server, for what
+// nginx won't do: a stall, a close without the session's end, an answer too
+// many.
+class TTlsServerSession {
+public:
+  TTlsServerSession(int fd, const test::TNginxTls& files) : FContext(SSL_CTX_new(TLS_server_method())) {
+    SSL_CTX_use_certificate_chain_file(FContext, files.Certificate.c_str());
+    SSL_CTX_use_PrivateKey_file(FContext, files.Key.c_str(), SSL_FILETYPE_PEM);
+    FSsl = SSL_new(FContext);
+    SSL_set_fd(FSsl, fd);
+    FOk = SSL_accept(FSsl) == 1;
+  }
+  ~TTlsServerSession() {
+    SSL_free(FSsl);
+    SSL_CTX_free(FContext);
+  }
+  // The next request's target; "" once the client has gone.
+  std::string NextTarget() {
+    for (size_t end; FOk && (end = FBuffer.find("\r\n\r\n")) == std::string::npos;) {
+      char bytes[16384];
+      const int n = SSL_read(FSsl, bytes, sizeof bytes);
+      if (n <= 0) return "";
+      FBuffer.append(bytes, static_cast<size_t>(n));
+    }
+    if (!FOk) return "";
+    const std::string line = FBuffer.substr(0, FBuffer.find("\r\n"));
+    FBuffer.erase(0, FBuffer.find("\r\n\r\n") + 4);
+    return line.substr(4, line.rfind(' ') - 4);
+  }
+  void Send(const std::string& bytes) { SSL_write(FSsl, bytes.data(), static_cast<int>(bytes.size())); }
+  // The session's own end (close_notify), before the connection closes.
+  void End() { SSL_shutdown(FSsl); }
+  void WaitForClientToGo() {
+    for (char byte; SSL_read(FSsl, &byte, 1) > 0;) {
+    }
+  }
+
+private:
+  SSL_CTX* FContext;
+  SSL* FSsl = nullptr;
+  bool FOk = false;
+  std::string FBuffer;
 };
 
 TEST_F(HttpTlsTest, AGoodCertificateCarriesEverythingOnOneConnection) {
@@ -168,6 +215,77 @@ TEST_F(HttpTlsTest, AHandshakeCutOff) {
   });
   THttpClient client;
   EXPECT_EQ(ErrorOf(client, Https(reset.Address("/x"))), "Socket Error # 104\nConnection reset by peer.");
+}
+
+// A body that runs to the end of the connection ends only with the
+// session's own end: a close without it may be a cut made by someone on the
+// way.
+TEST_F(HttpTlsTest, ABodyToTheEndOfTheConnectionNeedsTheSessionsEnd) {
+  for (const bool ended : {true, false}) {
+    test::TRawServer server([&](int fd, int) {
+      TTlsServerSession session(fd, FCertificates.ForNginx("good"));
+      if (session.NextTarget().empty()) return;
+      session.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nall of it");
+      if (ended) session.End();
+    });
+    THttpClient client;
+    std::string body;
+    const std::string error = ErrorOf(client, Https(server.Address("/x")));
+    EXPECT_EQ(error, ended ? "" : "Connection Closed Gracefully.") << ended;
+  }
+}
+
+// Keep-alive, the read time-out and the check for answers no request asked
+// for hold over TLS as over plain HTTP.
+TEST_F(HttpTlsTest, KeepAliveTimeOutsAndUnaskedAnswers) {
+  // The server ends an idle session; the next request takes a new connection.
+  {
+    std::atomic<int> ended{0};
+    test::TRawServer server([&](int fd, int) {
+      TTlsServerSession session(fd, FCertificates.ForNginx("good"));
+      if (session.NextTarget().empty()) return;
+      session.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+      session.End();
+      ++ended;
+      session.WaitForClientToGo();
+    });
+    THttpClient client;
+    EXPECT_EQ(client.GetText(Https(server.Address("/1"))), "ok");
+    // On loopback the end is with the client once the server has sent it.
+    while (ended == 0) std::this_thread::yield();
+    EXPECT_EQ(client.GetText(Https(server.Address("/2"))), "ok");
+    EXPECT_EQ(client.ConnectionCount(), 2);
+  }
+  // A server that stops in the middle of an answer.
+  {
+    test::TRawServer server([&](int fd, int) {
+      TTlsServerSession session(fd, FCertificates.ForNginx("good"));
+      if (session.NextTarget().empty()) return;
+      session.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhal");
+      session.WaitForClientToGo();
+    });
+    THttpClient client;
+    client.Timeouts().Read = std::chrono::milliseconds(200);
+    EXPECT_EQ(ErrorOf(client, Https(server.Address("/x"))), "Read timed out.");
+  }
+  // One answer more than the requests of a pipelined run.
+  {
+    test::TRawServer server([&](int fd, int) {
+      TTlsServerSession session(fd, FCertificates.ForNginx("good"));
+      for (int i = 0; i < 2; ++i)
+        if (session.NextTarget().empty()) return;
+      session.Send("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na"
+                   "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nb"
+                   "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nc");
+      session.WaitForClientToGo();
+    });
+    THttpClient client;
+    std::vector<std::string> bodies;
+    EXPECT_THROW(client.GetPipelined({Https(server.Address("/1")), Https(server.Address("/2"))},
+                                     [&](size_t, std::string& body) { bodies.push_back(body); }),
+                 EUnaskedAnswer);
+    EXPECT_EQ(bodies, std::vector<std::string>{"a"});
+  }
 }
 
 // A server that takes the connection and says nothing holds the handshake no
