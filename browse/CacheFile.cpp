@@ -55,4 +55,18 @@ TFileContent ReadCacheFile(const std::string& path) {
   return content;
 }
 
+bool RemoveBrokenCacheFile(const std::string& path, const TFileStatus& read) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return false;
+  const TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Get() < 0) return false;
+  struct stat st;
+  if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+  // The whole status: a freed inode number is often given to the next file.
+  if (StatusOf(st) != read) return false;
+  return ::unlinkat(dir.Get(), name.c_str(), 0) == 0;
+}
+
 } // namespace ostrel
