@@ -2,19 +2,11 @@
 
 #include "base/Text.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace ostrel {
 
 std::string HostAddress(std::string_view host) {
-  const auto hasScheme = [&](std::string_view scheme) {
-    return host.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), host.begin(), [](char a, char b) {
-             return a == std::tolower(static_cast<unsigned char>(b));
-           });
-  };
   for (const std::string_view scheme : {"http://", "https://"})
-    if (hasScheme(scheme)) return std::string(scheme) + std::string(host.substr(scheme.size()));
+    if (Lower(host.substr(0, scheme.size())) == scheme) return std::string(scheme) + std::string(host.substr(scheme.size()));
   return "http://" + std::string(host);
 }
 

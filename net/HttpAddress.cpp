@@ -43,8 +43,7 @@ THttpTarget ParseHttpAddress(std::string_view address) {
   if (const size_t hash = url.find('#'); hash != std::string::npos) url.resize(hash); // never sent
 
   const size_t schemeEnd = url.find("://");
-  std::string scheme = schemeEnd == std::string::npos ? "" : url.substr(0, schemeEnd + 3);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string scheme = schemeEnd == std::string::npos ? "" : Lower(url.substr(0, schemeEnd + 3));
   if (scheme != "http://" && scheme != "https://")
     throw EHttpProtocolError("Unsupported address \"" + Printable(address) +
                              "\": only http:// and https:// addresses can be fetched");

@@ -4,6 +4,9 @@
 #include "tools/Check.h"
 
 #include "base/Errors.h"
+#include "base/File.h"
+#include "base/FileSystem.h"
+#include "base/Process.h"
 #include "catalog/Address.h"
 #include "catalog/Catalog.h"
 #include "catalog/Entry.h"
@@ -14,16 +17,13 @@
 #include "update/Updater.h"
 #include "update/Version.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <unistd.h>
 #include <unordered_set>
 
 namespace ostrel::tools {
@@ -39,7 +39,7 @@ int Usage() {
 // read it; nothing at all when standard error is no terminal.
 class TProgress {
 public:
-  TProgress() : FShown(::isatty(STDERR_FILENO) == 1), FLast(std::chrono::steady_clock::now()) {}
+  TProgress() : FShown(StandardErrorIsTerminal()), FLast(std::chrono::steady_clock::now()) {}
   ~TProgress() { Clear(); }
   TProgress(const TProgress&) = delete;
   TProgress& operator=(const TProgress&) = delete;
@@ -231,12 +231,12 @@ private:
     }
     const std::string download = FVersion.Lines[1];
     FProgress.Expect(1);
-    std::string pathText = (std::filesystem::temp_directory_path() / "ostrel-check-XXXXXX").string();
-    char* path = pathText.data();
-    const int fd = ::mkstemp(path);
-    if (fd < 0) {
+    std::string path;
+    std::error_code error;
+    TFile file = TFile::CreateTemporary(std::filesystem::temp_directory_path().string(), TFileAccess::Private, path, error);
+    if (error) {
       FProgress.Done();
-      Report("download", download, "", std::string("cannot make a temporary file: ") + std::strerror(errno));
+      Report("download", download, "", "cannot make a temporary file: " + error.message());
       return;
     }
     TSignatureCheck next;
@@ -244,26 +244,21 @@ private:
       // Bounded as the player bounds it: a larger one fails there too.
       FClient.Get(
           download,
-          [fd](const char* data, size_t size) {
-            while (size > 0) {
-              const ssize_t n = ::write(fd, data, size);
-              if (n < 0 && errno == EINTR) continue;
-              if (n <= 0) throw EFileError(std::string("Cannot write the download to a temporary file. ") + std::strerror(n < 0 ? errno : ENOSPC));
-              data += n;
-              size -= static_cast<size_t>(n);
-            }
+          [&file](const char* data, size_t size) {
+            if (const std::error_code failure = file.Write(data, size))
+              throw EFileError("Cannot write the download to a temporary file. " + failure.message());
           },
           UpdateMaxSize);
       next = CheckSignature(path);
     } catch (const std::exception& e) {
-      ::close(fd);
-      ::unlink(path);
+      file.Close();
+      RemoveFile(path);
       FProgress.Done();
       Report("download", download, "", e.what());
       return;
     }
-    ::close(fd);
-    ::unlink(path);
+    file.Close();
+    RemoveFile(path);
     FProgress.Done();
     if (!next.Valid()) {
       Report("download", download, "", UpdateRefusal(next, next)); // no player takes it, whatever its signer

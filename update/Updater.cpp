@@ -1,16 +1,13 @@
 #include "update/Updater.h"
 
+#include "base/Errors.h"
+#include "base/File.h"
+#include "base/FileSystem.h"
 #include "base/Files.h"
 #include "base/Log.h"
+#include "base/Path.h"
 #include "base/Process.h"
 #include "net/Http.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostrel {
 
@@ -18,39 +15,10 @@ const std::uint64_t UpdateMaxSize = OSTREL_UPDATE_MAX_SIZE;
 
 namespace {
 
-std::string CannotCreate(const std::string& path, int error) {
-  return "Cannot create file \"" + path + "\". " + std::strerror(error);
-}
-
-void WriteAll(int fd, const char* data, size_t size, const std::string& path) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EFileError("Cannot write file \"" + path + "\". " + std::strerror(n < 0 ? errno : ENOSPC));
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
+// The folder of a file's path, without its last separator; "." for a bare name.
 std::string FolderOf(const std::string& file) {
-  const std::string folder = std::filesystem::path(file).parent_path().string();
-  return folder.empty() ? "." : folder;
-}
-
-// Makes the folder's changed entries durable; a failure leaves the old
-// state after a power loss, which is still a complete program.
-void SyncFolder(const std::string& file) {
-  const int fd = ::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// Why the folder can't take the next executable and the renames, or empty.
-// Asked of the file system, so that a read-only mount holds for root too.
-std::string CannotWriteFolder(const std::string& folder) {
-  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return "";
-  return std::strerror(errno);
+  const size_t start = FileNameStart(file);
+  return start == 0 ? "." : file.substr(0, start - 1);
 }
 
 // What a refusal is remembered by: the download's address and the server's
@@ -71,7 +39,7 @@ TUpdater::TUpdater(THttpClient& http, std::string contentBase, std::string execu
 }
 
 void TUpdater::DeleteLeftover() {
-  if (!FPaths.Previous.empty()) ::unlink(FPaths.Previous.c_str()); // missing or in use: no matter
+  if (!FPaths.Previous.empty()) RemoveFile(FPaths.Previous); // missing or in use: no matter
 }
 
 void TUpdater::FetchVersionFile() {
@@ -99,9 +67,9 @@ TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
                              " was refused at an earlier start and is not fetched again until the server's version "
                              "file changes");
   // An installation for all users, which its user can't replace anyway.
-  if (const std::string folder = FolderOf(FPaths.Executable), cause = CannotWriteFolder(folder); !cause.empty())
+  if (const std::string folder = FolderOf(FPaths.Executable); const std::error_code cause = CanWriteIn(folder))
     return RefuseWithLogLine("The new version is not fetched: the program's folder \"" + folder + "\" can't take it (" +
-                             cause + ")");
+                             cause.message() + ")");
 
   view.OpenUpdateWindow();
   try {
@@ -110,7 +78,7 @@ TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
       FRefusal = refusal;
       FRefusedDownload = address;
       view.CloseUpdateWindow();
-      ::unlink(FPaths.Next.c_str());
+      RemoveFile(FPaths.Next);
       FNextCreated = false;
       LogError("The new version was refused: " + refusal, address);
       RememberRefusal(address);
@@ -120,7 +88,7 @@ TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
     Replace();
   } catch (...) {
     view.CloseUpdateWindow();
-    if (FNextCreated) ::unlink(FPaths.Next.c_str());
+    if (FNextCreated) RemoveFile(FPaths.Next);
     FNextCreated = false;
     throw;
   }
@@ -166,13 +134,13 @@ void TUpdater::Download(const std::string& address) {
   // A leftover of an interrupted update goes; a folder in its place stays
   // and fails the creation below. Created anew, so no link planted there is
   // followed.
-  ::unlink(next.c_str());
-  struct stat exe;
-  const mode_t mode = ::stat(FPaths.Executable.c_str(), &exe) == 0 ? (exe.st_mode & 0777) : 0755;
-  TFd file(::open(next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
-  if (file.Get() < 0) throw EFileError(CannotCreate(next, errno));
+  RemoveFile(next);
+  const TFilePermissions permissions = TFilePermissions::Of(FPaths.Executable);
+  std::error_code error;
+  TFile file = TFile::CreateNew(next, TFileAccess::PrivateProgram, error);
+  if (error) throw EFileError(TFileAction::Create, next, error);
   FNextCreated = true;
-  if (::fchmod(file.Get(), mode) != 0) throw EFileError(CannotCreate(next, errno));
+  if ((error = file.SetPermissions(permissions))) throw EFileError(TFileAction::Create, next, error);
 
   bool first = true;
   // A Content-Length over the bound is refused before a byte is written;
@@ -180,7 +148,7 @@ void TUpdater::Download(const std::string& address) {
   FHttp.Get(
       address,
       [&](const char* data, size_t size) {
-        WriteAll(file.Get(), data, size, next);
+        if (const std::error_code failure = file.Write(data, size)) throw EFileError(TFileAction::Write, next, failure);
         if (first) {
           first = false;
           Step(TUpdateStep::Downloading);
@@ -188,8 +156,7 @@ void TUpdater::Download(const std::string& address) {
       },
       FOptions.MaxDownload);
   // Complete on disk before any name of the program can point at it.
-  if (::fsync(file.Get()) != 0 || file.Close() != 0)
-    throw EFileError("Cannot write file \"" + next + "\". " + std::strerror(errno));
+  if ((error = file.Sync()) || (error = file.Close())) throw EFileError(TFileAction::Write, next, error);
   Step(TUpdateStep::Written);
 }
 
@@ -199,18 +166,19 @@ void TUpdater::Replace() {
   const std::string& next = FPaths.Next;
   // The running program keeps its name throughout: the previous executable
   // is a second name of it, and one rename swaps in the next one.
-  ::unlink(previous.c_str());
-  if (::link(exe.c_str(), previous.c_str()) != 0) throw EFileError(CannotCreate(previous, errno));
+  RemoveFile(previous);
+  if (const std::error_code error = LinkFile(exe, previous)) throw EFileError(TFileAction::Create, previous, error);
   Step(TUpdateStep::Linked);
-  if (::rename(next.c_str(), exe.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(previous.c_str());
-    throw EFileError("Cannot rename file \"" + next + "\" to \"" + exe + "\". " + std::strerror(error));
+  if (const std::error_code error = ReplaceFile(next, exe)) {
+    RemoveFile(previous);
+    throw EFileError("Cannot rename file \"" + next + "\" to \"" + exe + "\". " + error.message());
   }
   FNextCreated = false;
   FReplaced = true;
   Step(TUpdateStep::Replaced);
-  SyncFolder(exe);
+  // The folder's changed names made durable; a failure leaves the old state
+  // after a power loss, which is still a complete program.
+  SyncFolder(FolderOf(exe));
   Step(TUpdateStep::Synced);
 }
 

@@ -175,7 +175,8 @@ TEST_F(HttpTlsTest, CertificatesThatAreNotToBeTrusted) {
 TEST_F(HttpTlsTest, TheTestCaIsTrustedOnlyWhereSaid) {
   test::TNginx nginx("", FCertificates.ForNginx("good"));
   nginx.Put("_flashers_/x.txt", "x");
-  ::unsetenv("SSL_CERT_FILE"); // the system's store alone
+  test::TEnvironment environment;
+  environment.Set("SSL_CERT_FILE", nullptr); // the system's store alone
   THttpClient client;
   EXPECT_EQ(ErrorOf(client, nginx.Address("/_flashers_/x.txt")),
             "SSL certificate problem: unable to get local issuer certificate");

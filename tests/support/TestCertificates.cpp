@@ -14,20 +14,6 @@ TTestCertificates::TTestCertificates() {
     throw std::runtime_error("cannot make the test certificates with " OSTREL_MAKE_TEST_CERTS);
 }
 
-TTestCertificates::~TTestCertificates() {
-  if (!FTrusted) return;
-  if (FSavedCertFile)
-    ::setenv("SSL_CERT_FILE", FSavedCertFile->c_str(), 1);
-  else
-    ::unsetenv("SSL_CERT_FILE");
-}
-
-void TTestCertificates::Trust() {
-  if (!FTrusted) {
-    if (const char* saved = std::getenv("SSL_CERT_FILE")) FSavedCertFile = saved;
-    FTrusted = true;
-  }
-  ::setenv("SSL_CERT_FILE", CaFile().c_str(), 1);
-}
+void TTestCertificates::Trust() { FEnvironment.Set("SSL_CERT_FILE", CaFile().c_str()); }
 
 } // namespace ostrel::test

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "tests/support/Environment.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/TempDir.h"
 
-#include <optional>
 #include <string>
 
 namespace ostrel::test {
@@ -13,7 +13,6 @@ namespace ostrel::test {
 class TTestCertificates {
 public:
   TTestCertificates();
-  ~TTestCertificates();
   TTestCertificates(const TTestCertificates&) = delete;
   TTestCertificates& operator=(const TTestCertificates&) = delete;
 
@@ -21,14 +20,14 @@ public:
   std::string Certificate(const std::string& name) const { return FDir / (name + ".pem"); }
   TNginxTls ForNginx(const std::string& name) const { return {Certificate(name), FDir / (name + ".key")}; }
 
-  // From now on OpenSSL in this process and its children trusts the test CA
-  // besides the system's store (SSL_CERT_FILE), until the object goes.
+  // From now on OpenSSL in this process and its children reads the test CA
+  // in place of the system's bundle (SSL_CERT_FILE; the system's folder of
+  // certificates still counts), until the object goes.
   void Trust();
 
 private:
   TTempDir FDir;
-  std::optional<std::string> FSavedCertFile;
-  bool FTrusted = false;
+  TEnvironment FEnvironment;
 };
 
 } // namespace ostrel::test
