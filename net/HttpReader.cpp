@@ -156,14 +156,19 @@ bool TTimedSocket::StartTls(const TTlsContext& context, const std::string& host,
   FTls = std::make_unique<TTlsSession>(context, host);
   for (;;) {
     const TTlsStep step = FTls->Handshake();
+    if (step == TTlsStep::Failed) {
+      TlsFailure = FTls->FailureText();
+      FlushWithoutWaiting(); // the alert that tells the server why, if it still listens
+      ec = asio::error::connection_aborted;
+      return false;
+    }
     if (!Flush(ec)) return false;
     if (step == TTlsStep::Done) return true;
     if (step == TTlsStep::NeedInput && ReadIntoSession(ec)) continue;
-    if (step == TTlsStep::Failed)
-      TlsFailure = FTls->FailureText();
-    else if (step == TTlsStep::Closed || ec == asio::ssl::error::stream_truncated)
+    if (step == TTlsStep::Closed || ec == asio::ssl::error::stream_truncated) {
       TlsFailure = "SSL handshake failed: the server closed the connection";
-    if (!TlsFailure.empty()) ec = asio::error::connection_aborted;
+      ec = asio::error::connection_aborted;
+    }
     return false;
   }
 }

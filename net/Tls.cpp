@@ -1,5 +1,6 @@
 #include "net/Tls.h"
 
+#include "net/HttpErrors.h"
 #include "net/TrustStore.h"
 
 #include <openssl/err.h>
@@ -9,7 +10,6 @@
 #include <boost/asio/ip/address.hpp>
 
 #include <climits>
-#include <stdexcept>
 
 namespace ostrel {
 
@@ -33,7 +33,7 @@ bool IsIpAddress(const std::string& host) {
 } // namespace
 
 TTlsContext::TTlsContext() : FContext(SSL_CTX_new(TLS_client_method())) {
-  if (!FContext) throw std::runtime_error("SSL: " + QueuedReason());
+  if (!FContext) throw ETlsError("SSL error: " + QueuedReason());
   SSL_CTX_set_min_proto_version(FContext, TLS1_2_VERSION);
   UseSystemTrustStore(FContext);
   SSL_CTX_set_verify(FContext, SSL_VERIFY_PEER, nullptr);
@@ -48,7 +48,7 @@ TTlsSession::TTlsSession(const TTlsContext& context, const std::string& host)
     SSL_free(FSsl);
     BIO_free(FIn);
     BIO_free(FOut);
-    throw std::runtime_error("SSL: " + QueuedReason());
+    throw ETlsError("SSL error: " + QueuedReason());
   }
   SSL_set_bio(FSsl, FIn, FOut);
   SSL_set_connect_state(FSsl);
@@ -91,7 +91,7 @@ void TTlsSession::Write(std::string_view plain) {
     ERR_clear_error();
     const int n = SSL_write(FSsl, plain.data(), static_cast<int>(std::min<size_t>(plain.size(), 16384)));
     TakeOutput();
-    if (n <= 0) throw std::runtime_error("SSL: " + QueuedReason());
+    if (n <= 0) throw ETlsError("SSL error: " + QueuedReason());
     plain.remove_prefix(static_cast<size_t>(n));
   }
 }
@@ -111,7 +111,7 @@ TTlsStep TTlsSession::Peek() {
 void TTlsSession::PutInput(const char* data, size_t size) {
   while (size > 0) {
     const int n = BIO_write(FIn, data, static_cast<int>(std::min<size_t>(size, INT_MAX)));
-    if (n <= 0) throw std::runtime_error("SSL: out of memory");
+    if (n <= 0) throw ETlsError("SSL error: out of memory");
     data += n;
     size -= static_cast<size_t>(n);
   }
