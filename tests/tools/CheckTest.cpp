@@ -4,6 +4,7 @@
 #include "tests/support/Nginx.h"
 #include "tests/support/TestCertificates.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -124,6 +125,16 @@ TEST_F(CheckTest, AGoodTreeOverHttps) {
   run = RunTool("catalog " + nginx.Address("/_flashers_/info.txt"), FDir);
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_NE(run.Out.find("\"game_address\":\"" + base + "pong.html\""), std::string::npos) << run.Out;
+
+  // And the other way round: plain content, the download over HTTPS.
+  test::TNginx plain(PartnerEndpoint);
+  Serve(plain, {{"version.txt", "2.0\r\n" + nginx.Address("/_flashers_/OstrelGamePlayer-2.0") + "\r\n"}});
+  run = RunTool("check --partner " + plain.HostAndPort() + " --signer " + FDir / "player " + plain.Address("/_flashers_/"), FDir);
+  EXPECT_EQ(run.Status, 0) << run.Out;
+  const auto log = nginx.Log();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const test::TAccess& a) { return a.Request == "GET /_flashers_/OstrelGamePlayer-2.0 HTTP/1.1"; }),
+            1); // the checks before took theirs from the plain server
 }
 
 TEST_F(CheckTest, EachFaultIsOneLineNamingTheEntryAndTheAddress) {
