@@ -27,7 +27,8 @@ struct TNginxTls {
 };
 
 // nginx serving Root() on a free loopback port, for as long as the object
-// lives. `extraServerConfig` goes into the server block. With `tls`, the port
+// lives, and never past the test that started it (SpawnServer).
+// `extraServerConfig` goes into the server block. With `tls`, the port
 // speaks HTTPS only.
 class TNginx {
 public:
