@@ -57,7 +57,8 @@ TEST_F(HttpsStartupTest, CatalogThumbnailsVersionAdvertisementAndAGameStart) {
   ASSERT_EQ(form->ListBox->Count(), 2);
   EXPECT_EQ(form->ListBox->Text(1), "Pong");
   EXPECT_TRUE(std::filesystem::exists(form->FTempPath + "pong.jpg"));
-  EXPECT_TRUE(Asked(FContent, "GET /_flashers_/version.txt HTTP/1.1", "Indy"));
+  // nginx logs a request just after its answer has gone.
+  EXPECT_TRUE(RunUntil([&] { return Asked(FContent, "GET /_flashers_/version.txt HTTP/1.1", "Indy"); }, 10000));
   EXPECT_TRUE(RunUntil([&] { return Asked(FContent, "GET /_flashers_/ad.html HTTP/1.1", "AppleWebKit"); }, 30000))
       << "the browser never asked for the advertisement page over TLS; it shows "
       << form->WebBrowser->GetCurrentURL();
@@ -65,7 +66,7 @@ TEST_F(HttpsStartupTest, CatalogThumbnailsVersionAdvertisementAndAGameStart) {
   form->ListBox->SetSelection(1);
   form->Start();
   EXPECT_TRUE(FErrors.empty()) << FErrors.front();
-  EXPECT_TRUE(Asked(FPartner, "GET /installed_flash.php?pr=Pong HTTP/1.1", "Indy"));
+  EXPECT_TRUE(RunUntil([&] { return Asked(FPartner, "GET /installed_flash.php?pr=Pong HTTP/1.1", "Indy"); }, 10000));
   EXPECT_TRUE(RunUntil([&] { return Asked(FContent, "GET /_flashers_/games/pong.html HTTP/1.1", "AppleWebKit"); }, 30000))
       << "the game page did not load; the browser shows " << form->WebBrowser->GetCurrentURL();
   EXPECT_EQ(form->WebBrowser->GetCurrentURL(), "https://" + FContent.HostAndPort() + "/_flashers_/games/pong.html");
