@@ -3,7 +3,6 @@
 #include "base/File.h"
 #include "base/Files.h"
 #include "base/Log.h"
-#include "base/Text.h"
 #include "catalog/Address.h"
 #include "catalog/Catalog.h"
 #include "catalog/Entry.h"
@@ -148,7 +147,7 @@ int PrintCatalog(const std::vector<std::string>& args) {
 
   std::string bytes;
   try {
-    if (IsHttpAddress(source)) {
+    if (!HttpScheme(source).empty()) {
       THttpClient client;
       client.Get(source, bytes);
       if (base.empty()) base = source.substr(0, source.rfind('/') + 1);
