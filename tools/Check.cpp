@@ -6,6 +6,7 @@
 #include "base/Errors.h"
 #include "base/File.h"
 #include "base/FileSystem.h"
+#include "base/Log.h"
 #include "base/Process.h"
 #include "catalog/Address.h"
 #include "catalog/Catalog.h"
@@ -13,6 +14,7 @@
 #include "net/Http.h"
 #include "play/Flash.h"
 #include "tools/CatalogRules.h"
+#include "tools/CommandLine.h"
 #include "update/Signature.h"
 #include "update/Updater.h"
 #include "update/Version.h"
@@ -309,7 +311,7 @@ int Check(const std::vector<std::string>& args, const std::string& partnerHost) 
       if (i + 1 == args.size()) return Usage();
       std::string& value = args[i] == "--signer" ? signer : partner;
       value = args[++i];
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
+    } else if (IsOption(args[i])) {
       return Usage();
     } else if (base.empty()) {
       base = args[i];
@@ -323,7 +325,7 @@ int Check(const std::vector<std::string>& args, const std::string& partnerHost) 
   try {
     ParseHttpAddress(base);
   } catch (const std::exception& e) {
-    std::cerr << "ostrel: " << OneLine(e.what()) << "\n";
+    LogError(e.what());
     return 2;
   }
   return TChecker(base, partner, signer).Run();
