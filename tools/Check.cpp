@@ -235,7 +235,9 @@ private:
     FProgress.Expect(1);
     std::string path;
     std::error_code error;
-    TFile file = TFile::CreateTemporary(std::filesystem::temp_directory_path().string(), TFileAccess::Private, path, error);
+    // The overload that reports rather than throws: a TMPDIR that is no folder is a report line, not a crash.
+    const std::string folder = std::filesystem::temp_directory_path(error).string();
+    TFile file = error ? TFile() : TFile::CreateTemporary(folder, TFileAccess::Private, path, error);
     if (error) {
       FProgress.Done();
       Report("download", download, "", "cannot make a temporary file: " + error.message());
