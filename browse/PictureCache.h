@@ -50,7 +50,6 @@ public:
     FWatched = watched;
     ChangedAll();
   }
-  bool Watched() const { return FWatched; }
   // The watcher saw the file at `path` change: its status is looked at again.
   void Changed(const std::string& path) {
     if (const auto at = FEntries.find(path); at != FEntries.end()) at->second.Stale = true;
