@@ -122,7 +122,8 @@ const TPicture* TPictureCache<TPicture>::Get(const std::string& path) {
     entry.Picture.emplace(FDecoder(content.Bytes, path));
   } catch (const std::exception& e) {
     std::string message = e.what();
-    if (RemoveBrokenCacheFile(path, content.Status)) {
+    // Only the file that was read goes, never one put in its place since.
+    if (RemoveFileIfUnchanged(path, content.Status)) {
       // Gone by our own hand: its absence is no news.
       entry.Status = TFileStatus{};
       message += message.ends_with('.') ? " " : ". ";
