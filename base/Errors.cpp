@@ -4,6 +4,25 @@
 
 namespace ostrel {
 
+namespace {
+
+std::string FileErrorText(TFileAction action, const std::string& path, const std::string& cause) {
+  const char* what = "";
+  switch (action) {
+  case TFileAction::Create: what = "create file"; break;
+  case TFileAction::Open: what = "open file"; break;
+  case TFileAction::Read: what = "read file"; break;
+  case TFileAction::Write: what = "write file"; break;
+  case TFileAction::CreateFolder: what = "create folder"; break;
+  }
+  return std::string("Cannot ") + what + " \"" + path + "\". " + cause;
+}
+
+} // namespace
+
+EFileError::EFileError(TFileAction action, const std::string& path, const std::string& cause)
+    : EOstrelError(FileErrorText(action, path, cause)) {}
+
 std::string OneLine(const std::string& text) {
   std::string line;
   for (size_t i = 0; i < text.size(); ++i) {

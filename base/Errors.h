@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace ostrel {
@@ -27,10 +28,19 @@ public:
   using EOstrelError::EOstrelError;
 };
 
-// A file that can't be created or written.
+// What was being done when a file or folder failed.
+enum class TFileAction { Create, Open, Read, Write, CreateFolder };
+
+// A file that can't be created, opened, read or written.
 class EFileError : public EOstrelError {
 public:
   using EOstrelError::EOstrelError;
+  // "Cannot <create|open|read|write> file "<path>". <cause>", or
+  // "Cannot create folder "<path>". <cause>".
+  EFileError(TFileAction action, const std::string& path, const std::string& cause);
+  // The cause in the system's words.
+  EFileError(TFileAction action, const std::string& path, std::error_code cause)
+      : EFileError(action, path, cause.message()) {}
 };
 
 // The error box's text: the message, with "." appended when its last

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <optional>
+// Whole files over the platform layer (base/File.h, base/FileSystem.h).
+#include "base/FileSystem.h"
+
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace ostrel {
@@ -12,13 +13,6 @@ namespace ostrel {
 // (by default ~/.cache/OstrelGamePlayer), made with mode 0700 when missing,
 // in canonical form, ending in "/". Raises "Cannot create folder "<path>". <cause>".
 std::string CacheFolder();
-
-// True for anything but a folder at `path` (a zero-byte file counts).
-bool FileExists(const std::string& path);
-
-// The names in `folder` for which FileExists holds, from one read of the
-// folder; nothing when it can't be read.
-std::optional<std::unordered_set<std::string>> FileNamesIn(const std::string& folder);
 
 // Creates or replaces the file at `path` with `bytes`. The bytes go to a
 // temporary file in the same folder that is renamed into place, so the path
@@ -60,23 +54,8 @@ private:
   bool FFailed = false;
 };
 
-// The whole file; raises "Cannot open file "<path>". <cause>".
+// The whole file; raises "Cannot open file "<path>". <cause>" or
+// "Cannot read file "<path>". <cause>".
 std::string ReadFile(const std::string& path);
-
-// An open file descriptor, closed on every path out of its scope.
-class TFd {
-public:
-  explicit TFd(int fd) : FFd(fd) {}
-  ~TFd();
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-  // Closes it now, for a caller that must know whether the close failed
-  // (a written file's last error can come from close).
-  int Close();
-
-private:
-  int FFd;
-};
 
 } // namespace ostrel

@@ -4,7 +4,7 @@
 
 namespace ostrel {
 
-// Starts the program at `path` as a new process: the full path as the
+// Starts the program at `path` (UTF-8) as a new process: the full path as the
 // program to run, no arguments, this process's working directory and
 // environment, none of its open files. Whether it started is not reported.
 void StartProgram(const std::string& path);

@@ -277,6 +277,20 @@ std::string EncodeLines(const std::vector<std::string>& lines, TEncoding encodin
   return Utf8ToAnsi(text, ansiCharset);
 }
 
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
 std::string PercentEncode(std::string_view bytes, bool (*keep)(unsigned char)) {
   static constexpr char Hex[] = "0123456789ABCDEF";
   std::string out;

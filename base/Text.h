@@ -40,6 +40,14 @@ std::vector<std::string> ReadLines(std::string_view bytes, TEncoding* encoding =
 std::string EncodeLines(const std::vector<std::string>& lines, TEncoding encoding,
                         const std::string& ansiCharset = ContentCharset());
 
+// ASCII letters in lower case; every other byte, UTF-8 included, as it is,
+// whatever the locale.
+char Lower(char c);
+std::string Lower(std::string_view text);
+
+// The text without the spaces and tabs at its ends.
+std::string_view Trim(std::string_view text);
+
 // Every byte for which `keep` is false as "%" and two upper-case hex digits.
 std::string PercentEncode(std::string_view bytes, bool (*keep)(unsigned char));
 

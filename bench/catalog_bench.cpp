@@ -2,7 +2,9 @@
 // start-up path reads the catalog once and then looks every entry up by name,
 // so the figure that matters is read + index + every lookup, and it should
 // grow linearly with the catalog.
+#include "base/Text.h"
 #include "catalog/Catalog.h"
+#include "tests/support/Measure.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,7 +50,7 @@ TCatalogData MakeCatalog(int entries) {
     if (i % 5 == 1)
       for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     else if (i % 5 == 3)
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      name = ostrel::Lower(name);
     const std::string file = "games/game" + serial + (i % 7 == 0 ? ".html" : ".swf");
     std::string value = file + " " + Dimensions[i % 4];
     data.Bytes += name + " - " + value + "\r\n";
@@ -172,7 +173,7 @@ BENCHMARK(BM_ReadIndexLookup)->Apply(Sizes)->Repetitions(5)->DisplayAggregatesOn
 class TSummaryReporter : public benchmark::ConsoleReporter {
 public:
   // Colours only for a terminal: bench/run output is often kept in a file.
-  TSummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+  TSummaryReporter() : ConsoleReporter(ostrel::test::StandardOutputIsTerminal() ? OO_ColorTabular : OO_Tabular) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {

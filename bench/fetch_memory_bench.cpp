@@ -4,17 +4,13 @@
 // it has not ended by itself; the resident size is sampled as it runs, so a
 // figure that grows with time shows as a growing row.
 // Usage: fetch_memory_bench OSTREL
+#include "tests/support/Measure.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <chrono>
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -25,72 +21,12 @@ using namespace std::chrono_literals;
 constexpr auto RunLimit = 4s;
 constexpr auto SampleEvery = 500ms;
 // Keeps a client without limits from taking the machine down with it.
-constexpr rlim_t AddressSpaceCap = rlim_t{3} << 30;
+constexpr std::uint64_t AddressSpaceCap = std::uint64_t{3} << 30;
 
 struct TCase {
   const char* Name;
   std::string Reply, Endless;
 };
-
-struct TOutcome {
-  std::string Ending; // exit status and the tool's message, or "stopped"
-  long PeakKiB = 0;
-  std::vector<long> SamplesKiB;
-  double Seconds = 0;
-};
-
-long ResidentKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-
-TOutcome Run(const std::string& ostrel, const std::string& address) {
-  char errName[] = "/tmp/fetch_memory_bench.XXXXXX";
-  const int err = ::mkstemp(errName);
-  ::unlink(errName);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const rlimit cap{AddressSpaceCap, AddressSpaceCap};
-    ::setrlimit(RLIMIT_AS, &cap);
-    ::dup2(err, 2);
-    ::execl(ostrel.c_str(), ostrel.c_str(), "fetch", "-o", "/dev/null", address.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  TOutcome outcome;
-  int status = 0;
-  rusage usage{};
-  auto nextSample = start + SampleEvery;
-  for (;;) {
-    if (::wait4(pid, &status, WNOHANG, &usage) == pid) break;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= nextSample) {
-      outcome.SamplesKiB.push_back(ResidentKiB(pid));
-      nextSample += SampleEvery;
-    }
-    if (now - start >= RunLimit) {
-      ::kill(pid, SIGKILL);
-      ::wait4(pid, &status, 0, &usage);
-      outcome.Ending = "stopped after " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(RunLimit).count()) + " s";
-      break;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  outcome.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  outcome.PeakKiB = usage.ru_maxrss;
-  if (outcome.Ending.empty()) {
-    std::string message(512, '\0');
-    message.resize(static_cast<size_t>(std::max<ssize_t>(0, ::pread(err, message.data(), message.size(), 0))));
-    if (const size_t nl = message.find('\n'); nl != std::string::npos) message.resize(nl);
-    outcome.Ending = (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
-                                        : "signal " + std::to_string(WTERMSIG(status))) +
-                     (message.empty() ? "" : ": " + message);
-  }
-  ::close(err);
-  return outcome;
-}
 
 } // namespace
 
@@ -119,7 +55,8 @@ int main(int argc, char** argv) {
   long peerKiB = 0;
   for (const TCase& c : cases) {
     TScriptedServer server({{c.Reply, c.Endless.empty(), c.Endless}});
-    const TOutcome o = Run(ostrel, server.Address("/x"));
+    const ostrel::test::TMeasuredRun o = ostrel::test::RunMeasured({ostrel, "fetch", "-o", "/dev/null", server.Address("/x")},
+                                                                   AddressSpaceCap, SampleEvery, RunLimit);
     if (peerKiB == 0) peerKiB = o.PeakKiB;
     std::string samples;
     for (const long s : o.SamplesKiB) samples += (samples.empty() ? "" : " ") + std::to_string(s / 1024);

@@ -4,13 +4,13 @@
 // the process's peak resident memory in KiB.
 #include "app/Application.h"
 #include "net/Http.h"
+#include "tests/support/Measure.h"
 #include "update/ProgressScale.h"
 #include "update/Updater.h"
 #include "update/wx/UpdateForm.h"
 
 #include <chrono>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace ostrel {
 
@@ -70,9 +70,8 @@ public:
       std::fprintf(stderr, "update_bench: %s\n", e.what());
       return 1;
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.1f %ld\n", std::chrono::duration<double, std::milli>(ended - window.Opened).count(), usage.ru_maxrss);
+    std::printf("%.1f %ld\n", std::chrono::duration<double, std::milli>(ended - window.Opened).count(),
+                test::PeakResidentKiB());
     return 0;
   }
 };

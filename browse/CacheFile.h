@@ -1,21 +1,13 @@
 #pragma once
 
-#include <cstdint>
+#include "base/File.h"
+
 #include <string>
 
 namespace ostrel {
 
-// What the file system says about a path, enough to notice that the file was
-// changed, replaced or deleted. A link is looked at itself, not followed.
-struct TFileStatus {
-  bool Exists = false;
-  std::uint32_t Mode = 0; // type bits only
-  std::uint64_t Device = 0, Inode = 0;
-  std::int64_t Size = 0, ModifiedNs = 0;
-  bool operator==(const TFileStatus&) const = default;
-};
-
-TFileStatus FileStatus(const std::string& path);
+// TFileStatus and FileStatus (base/File.h) tell a changed, replaced or
+// deleted cache file from the one that was read.
 
 struct TFileContent {
   std::string Bytes;

@@ -1,6 +1,7 @@
 #include "catalog/Loader.h"
 
 #include "base/Files.h"
+#include "base/Path.h"
 #include "catalog/Catalog.h"
 #include "catalog/Entry.h"
 #include "net/Http.h"
@@ -8,7 +9,6 @@
 #include <exception>
 #include <functional>
 #include <optional>
-#include <sys/stat.h>
 #include <unordered_set>
 
 namespace ostrel {
@@ -25,12 +25,11 @@ constexpr long long FolderBytesPerStat = 128;
 class TCacheTest {
 public:
   TCacheTest(const std::string& folder, int entries) : FFolder(folder) {
-    struct stat st;
-    if (::stat(folder.c_str(), &st) == 0 && entries * FolderBytesPerStat >= st.st_size) FNames = FileNamesIn(folder);
+    if (const auto size = FolderSize(folder); size && entries * FolderBytesPerStat >= *size) FNames = FileNamesIn(folder);
   }
   bool Holds(const std::string& path) const {
     const std::string name = path.substr(FFolder.size());
-    if (!FNames || name.find('/') != std::string::npos) return FileExists(path);
+    if (!FNames || FileNameStart(name) != 0) return FileExists(path); // in a folder of its own
     return FNames->contains(name);
   }
 

@@ -1,27 +1,17 @@
 #include "net/Cookies.h"
 
+#include "base/Text.h"
+#include "base/Time.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <ctime>
 
 namespace ostrel {
 
 namespace {
 
 using std::chrono::system_clock;
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 bool IsIpAddress(std::string_view host) {
   if (host.find(':') != std::string_view::npos || host.starts_with('[')) return true;
@@ -88,14 +78,7 @@ std::optional<std::chrono::sys_seconds> ParseCookieDate(std::string_view text) {
   if (y >= 70 && y <= 99) y += 1900;
   else if (y >= 0 && y <= 69) y += 2000;
   if (*day < 1 || *day > 31 || y < 1601 || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = *month - 1;
-  tm.tm_mday = *day;
-  tm.tm_hour = *hour;
-  tm.tm_min = *minute;
-  tm.tm_sec = *second;
-  return std::chrono::sys_seconds(std::chrono::seconds(timegm(&tm)));
+  return UtcTime(y, *month, *day, *hour, *minute, *second);
 }
 
 TCookieJar::TCookieJar(TClock clock) : FClock(std::move(clock)) {}

@@ -144,12 +144,6 @@ bool LacksReason(std::string_view line) {
          digit(9) && digit(10) && digit(11);
 }
 
-std::string_view TrimSpace(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // Only "chunked", once and last, or no coding at all: the body of any other
 // coding would be taken as it came, still coded.
 void CheckTransferEncoding(const http::response_header<>& header) {
@@ -161,17 +155,13 @@ void CheckTransferEncoding(const http::response_header<>& header) {
     const std::string_view value = field.value();
     for (size_t start = 0; start <= value.size();) {
       const size_t comma = std::min(value.find(',', start), value.size());
-      if (const std::string_view coding = TrimSpace(value.substr(start, comma - start)); !coding.empty())
+      if (const std::string_view coding = Trim(value.substr(start, comma - start)); !coding.empty())
         codings.emplace_back(coding);
       start = comma + 1;
     }
   }
   if (!present) return;
-  const auto isChunked = [](std::string c) {
-    std::transform(c.begin(), c.end(), c.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    return c == "chunked";
-  };
-  if (codings.size() != 1 || !isChunked(codings[0]))
+  if (codings.size() != 1 || Lower(codings[0]) != "chunked")
     throw EHttpProtocolError("Invalid HTTP response: unsupported Transfer-Encoding");
 }
 
@@ -181,10 +171,10 @@ std::uint64_t ChunkSize(std::string_view line) {
   size_t i = 0;
   for (; i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i])); ++i) {
     if (size > (std::numeric_limits<std::uint64_t>::max() >> 4)) throw EHttpProtocolError(BadChunk);
-    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
+    const char c = Lower(line[i]);
     size = size * 16 + static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
   }
-  const std::string_view rest = TrimSpace(line.substr(i));
+  const std::string_view rest = Trim(line.substr(i));
   if (i == 0 || (!rest.empty() && rest.front() != ';')) throw EHttpProtocolError(BadChunk);
   return size;
 }
@@ -223,9 +213,7 @@ THttpTarget ParseHttpAddress(std::string_view address) {
   std::replace(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(std::min(queryOrFragment, url.size())), '\\', '/');
   if (const size_t hash = url.find('#'); hash != std::string::npos) url.resize(hash); // never sent
 
-  std::string scheme = url.substr(0, 7);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (scheme != "http://")
+  if (Lower(url.substr(0, 7)) != "http://")
     throw EHttpProtocolError("Unsupported address \"" + Printable(address) + "\": only http:// addresses can be fetched");
 
   const std::string_view rest = std::string_view(url).substr(7);

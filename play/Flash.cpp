@@ -1,5 +1,6 @@
 #include "play/Flash.h"
 
+#include "base/Text.h"
 #include "catalog/Address.h"
 #include "catalog/Catalog.h"
 #include "catalog/Entry.h"
@@ -13,8 +14,6 @@ namespace {
 
 // Host part of the program's own addresses; WebKit lower-cases it anyway.
 constexpr std::string_view Origin = "ostrel://flash/";
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -1,5 +1,6 @@
 #include "play/GamePage.h"
 
+#include "base/Text.h"
 #include "catalog/Entry.h"
 #include "play/Flash.h"
 
@@ -20,9 +21,7 @@ bool IsWebAddress(std::string_view address) {
   const auto is = [scheme](std::string_view word) {
     if (scheme.size() != word.size()) return false;
     for (size_t i = 0; i < word.size(); ++i) {
-      char c = scheme[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != word[i]) return false;
+      if (Lower(scheme[i]) != word[i]) return false;
     }
     return true;
   };

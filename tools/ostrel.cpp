@@ -1,7 +1,9 @@
 // ostrel: the program's content server client on the command line, for
 // content publishers checking a catalog and for timing the client.
+#include "base/File.h"
 #include "base/Files.h"
 #include "base/Log.h"
+#include "base/Text.h"
 #include "catalog/Address.h"
 #include "catalog/Catalog.h"
 #include "catalog/Entry.h"
@@ -43,17 +45,17 @@ void PrintError(const std::exception& e) {
   LogError(e.what(), error ? error->Address() : "");
 }
 
-bool IsAddress(const std::string& s) {
-  std::string scheme = s.substr(0, 7);
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return scheme == "http://";
+bool IsAddress(const std::string& s) { return Lower(s.substr(0, 7)) == "http://"; }
+
+void PrintFileError(const std::string& name, const std::error_code& error) {
+  std::fprintf(stderr, "ostrel: %s: %s\n", name.c_str(), error.message().c_str());
 }
 
 // Output that could not be written fails the run with the system's reason,
 // instead of a success with output lost (a full disk, a closed pipe).
 bool WriteFailed(FILE* out, const std::string& name) {
   if (std::fflush(out) == 0 && !std::ferror(out)) return false;
-  std::fprintf(stderr, "ostrel: %s: %s\n", name.c_str(), std::strerror(errno));
+  PrintFileError(name, std::error_code(errno, std::generic_category()));
   return true;
 }
 
@@ -94,9 +96,10 @@ int Fetch(const std::vector<std::string>& args) {
     }
   }
   if (addresses.empty()) return UsageError();
-  FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "wb");
-  if (!out) {
-    std::perror(("ostrel: " + output).c_str());
+  std::error_code error;
+  TFile out = output.empty() ? TFile::StandardOutput() : TFile::CreateOrTruncate(output, error);
+  if (error) {
+    PrintFileError(output, error);
     return 1;
   }
   const std::string outName = output.empty() ? "standard output" : output;
@@ -112,11 +115,13 @@ int Fetch(const std::vector<std::string>& args) {
       status = 1;
       break;
     }
-    if (std::fwrite(body.data(), 1, body.size(), out) != body.size()) break; // reported below
+    if ((error = out.Write(body.data(), body.size()))) {
+      PrintFileError(outName, error);
+      return 1;
+    }
   }
-  if (WriteFailed(out, outName)) status = 1;
-  if (out != stdout && std::fclose(out) != 0 && status == 0) {
-    std::perror(("ostrel: " + output).c_str());
+  if ((error = out.Close()) && status == 0) {
+    PrintFileError(outName, error);
     status = 1;
   }
   return status;

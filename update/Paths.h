@@ -7,7 +7,7 @@ namespace ostrel {
 
 // `path` with the extension of its file name replaced by `extension`, or
 // `extension` appended when the name has none. The extension rule is the
-// catalog's, applied to the name after the last "/".
+// catalog's, applied to the name after the last separator (see base/Path.h).
 std::string ReplaceExtension(std::string_view path, std::string_view extension);
 
 // The three files of an update, all in the executable's folder.

@@ -1,15 +1,11 @@
 #include "update/Signature.h"
 
 #include "base/Errors.h"
-#include "base/Files.h"
+#include "base/File.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sodium.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace ostrel {
@@ -35,38 +31,23 @@ void WriteLittleEndian(unsigned char* p, std::uint64_t v, size_t n) {
   for (size_t i = 0; i < n; ++i, v >>= 8) p[i] = static_cast<unsigned char>(v & 0xFF);
 }
 
-bool ReadAt(int fd, unsigned char* data, size_t size, off_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, data, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO; // the file got shorter while we read it
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
 // Feeds the first `length` bytes of the file to the prehash.
-bool HashContent(int fd, std::uint64_t length, crypto_sign_state& state) {
+std::error_code HashContent(TFile& file, std::uint64_t length, crypto_sign_state& state) {
   crypto_sign_init(&state);
   std::vector<unsigned char> buffer(1 << 20);
   for (std::uint64_t done = 0; done < length;) {
     const size_t piece = static_cast<size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
-    if (!ReadAt(fd, buffer.data(), piece, static_cast<off_t>(done))) return false;
+    if (const std::error_code error = file.ReadAt(buffer.data(), piece, done)) return error;
     crypto_sign_update(&state, buffer.data(), piece);
     done += piece;
   }
-  return true;
+  return {};
 }
 
 // The block at the end of a file of `size` bytes, when it has one that is well formed.
-TSignatureCheck ReadBlock(int fd, std::uint64_t size, unsigned char (&block)[SignatureBlockSize]) {
+TSignatureCheck ReadBlock(TFile& file, std::uint64_t size, unsigned char (&block)[SignatureBlockSize]) {
   TSignatureCheck check;
-  if (size < SignatureBlockSize || !ReadAt(fd, block, SignatureBlockSize, static_cast<off_t>(size - SignatureBlockSize)) ||
+  if (size < SignatureBlockSize || file.ReadAt(block, SignatureBlockSize, size - SignatureBlockSize) ||
       std::memcmp(block, Magic, sizeof Magic) != 0) {
     check.Status = TSignatureStatus::NoBlock;
     check.Reason = "the file carries no signature block";
@@ -99,31 +80,28 @@ bool FromHex(const std::string& hex, unsigned char* out, size_t size) {
          sodium_hex2bin(out, size, hex.data(), hex.size(), nullptr, &written, nullptr) == 0 && written == size;
 }
 
-std::string CannotCreate(const std::string& path, int error) {
-  return "Cannot create file \"" + path + "\". " + std::strerror(error);
-}
-
 } // namespace
 
 TSignatureCheck CheckSignature(const std::string& path) {
   InitSodium();
   TSignatureCheck check;
-  const TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st;
-  if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  std::error_code error;
+  TFile file = TFile::OpenRead(path, error);
+  TFileStatus st;
+  if (error || file.Status(st) || !st.Regular) {
     check.Status = TSignatureStatus::Unreadable;
-    check.Reason = fd.Get() < 0 ? std::string("the file can't be read: ") + std::strerror(errno) : "not a regular file";
+    check.Reason = error ? "the file can't be read: " + error.message() : "not a regular file";
     return check;
   }
   unsigned char block[SignatureBlockSize];
-  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-  check = ReadBlock(fd.Get(), size, block);
+  const std::uint64_t size = static_cast<std::uint64_t>(st.Size);
+  check = ReadBlock(file, size, block);
   if (!check.Valid()) return check;
 
   crypto_sign_state state;
-  if (!HashContent(fd.Get(), size - SignatureBlockSize, state)) {
+  if ((error = HashContent(file, size - SignatureBlockSize, state))) {
     check.Status = TSignatureStatus::Unreadable;
-    check.Reason = std::string("the file can't be read: ") + std::strerror(errno);
+    check.Reason = "the file can't be read: " + error.message();
     return check;
   }
   if (crypto_sign_final_verify(&state, block + 44, check.Signer.data()) != 0) {
@@ -135,34 +113,27 @@ TSignatureCheck CheckSignature(const std::string& path) {
 
 void SignFile(const std::string& path, const TKeyPair& key) {
   InitSodium();
-  TFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-  struct stat st;
-  if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0)
-    throw EFileError("Cannot open file \"" + path + "\". " + std::strerror(errno));
-  const auto size = static_cast<std::uint64_t>(st.st_size);
+  std::error_code error;
+  TFile file = TFile::OpenReadWrite(path, error);
+  TFileStatus st;
+  if (error || (error = file.Status(st))) throw EFileError(TFileAction::Open, path, error);
+  const auto size = static_cast<std::uint64_t>(st.Size);
   unsigned char block[SignatureBlockSize];
   // A block the file already ends in is replaced, not signed over.
-  const TSignatureCheck old = ReadBlock(fd.Get(), size, block);
+  const TSignatureCheck old = ReadBlock(file, size, block);
   const std::uint64_t content = old.Valid() ? size - SignatureBlockSize : size;
 
   crypto_sign_state state;
-  if (!HashContent(fd.Get(), content, state))
-    throw EFileError("Cannot read file \"" + path + "\". " + std::strerror(errno));
+  if ((error = HashContent(file, content, state))) throw EFileError(TFileAction::Read, path, error);
   std::memcpy(block, Magic, sizeof Magic);
   WriteLittleEndian(block + 8, FormatVersion, 4);
   std::memcpy(block + 12, key.Public.data(), key.Public.size());
   crypto_sign_final_create(&state, block + 44, nullptr, key.Secret.data());
   WriteLittleEndian(block + 108, content, 8);
 
-  const std::string writeError = "Cannot write file \"" + path + "\". ";
-  if (::ftruncate(fd.Get(), static_cast<off_t>(content)) != 0) throw EFileError(writeError + std::strerror(errno));
-  for (size_t done = 0; done < sizeof block;) {
-    const ssize_t n = ::pwrite(fd.Get(), block + done, sizeof block - done, static_cast<off_t>(content + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EFileError(writeError + std::strerror(n < 0 ? errno : EIO));
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd.Get()) != 0 || fd.Close() != 0) throw EFileError(writeError + std::strerror(errno));
+  if ((error = file.Truncate(content)) || (error = file.WriteAt(block, sizeof block, content)) ||
+      (error = file.Sync()) || (error = file.Close()))
+    throw EFileError(TFileAction::Write, path, error);
 }
 
 TKeyPair GenerateKeyPair() {
@@ -176,25 +147,23 @@ void WriteKeyFile(const std::string& path, const TKeyPair& key) {
   InitSodium();
   // Never over an existing key: losing it would leave every installed copy
   // without a way to accept the next version.
-  TFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.Get() < 0) throw EFileError(CannotCreate(path, errno));
-  if (::fchmod(fd.Get(), 0600) != 0) throw EFileError(CannotCreate(path, errno));
+  std::error_code error;
+  TFile file = TFile::CreateNew(path, TFileAccess::Private, error);
+  if (error) throw EFileError(TFileAction::Create, path, error);
   std::string text = std::string(KeyFileHeader) + "\npublic " + KeyHex(key.Public) + "\nsecret " +
                      Hex(key.Secret.data(), key.Secret.size()) + "\n";
-  const ssize_t n = ::write(fd.Get(), text.data(), text.size());
-  const int error = errno;
+  error = file.Write(text.data(), text.size());
   sodium_memzero(text.data(), text.size());
-  if (n != static_cast<ssize_t>(text.size())) throw EFileError(CannotCreate(path, n < 0 ? error : ENOSPC));
-  if (::fsync(fd.Get()) != 0 || fd.Close() != 0) throw EFileError(CannotCreate(path, errno));
+  if (error || (error = file.Sync()) || (error = file.Close())) throw EFileError(TFileAction::Create, path, error);
 }
 
 TKeyPair ReadKeyFile(const std::string& path) {
   InitSodium();
-  const TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) throw EFileError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  std::error_code error;
+  TFile file = TFile::OpenRead(path, error);
+  if (error) throw EFileError(TFileAction::Open, path, error);
   std::string text(1024, '\0');
-  const ssize_t n = ::read(fd.Get(), text.data(), text.size());
-  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  text.resize(file.Read(text.data(), text.size(), error)); // a failed read leaves no key
   std::istringstream in(text);
   sodium_memzero(text.data(), text.size());
   std::string header, publicLabel, publicHex, secretLabel, secretHex;

@@ -1,45 +1,14 @@
 #include "update/Updater.h"
 
+#include "base/Errors.h"
+#include "base/File.h"
 #include "base/Files.h"
 #include "base/Process.h"
 #include "net/Http.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostrel {
-
-namespace {
-
-std::string CannotCreate(const std::string& path, int error) {
-  return "Cannot create file \"" + path + "\". " + std::strerror(error);
-}
-
-void WriteAll(int fd, const char* data, size_t size, const std::string& path) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EFileError("Cannot write file \"" + path + "\". " + std::strerror(n < 0 ? errno : ENOSPC));
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
-// Makes the folder's changed entries durable; a failure leaves the old
-// state after a power loss, which is still a complete program.
-void SyncFolder(const std::string& file) {
-  const std::string folder = std::filesystem::path(file).parent_path().string();
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-} // namespace
 
 TUpdater::TUpdater(THttpClient& http, std::string contentBase, std::string executablePath)
     : FHttp(http), FContentBase(std::move(contentBase)) {
@@ -49,7 +18,7 @@ TUpdater::TUpdater(THttpClient& http, std::string contentBase, std::string execu
 }
 
 void TUpdater::DeleteLeftover() {
-  if (!FPaths.Previous.empty()) ::unlink(FPaths.Previous.c_str()); // missing or in use: no matter
+  if (!FPaths.Previous.empty()) RemoveFile(FPaths.Previous); // missing or in use: no matter
 }
 
 void TUpdater::FetchVersionFile() {
@@ -79,7 +48,7 @@ TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
       FRefusal = next.Valid() ? "the download is signed by another key" : "the download is not validly signed: " + next.Reason;
       FRefusedDownload = FRemote.Line(1);
       view.CloseUpdateWindow();
-      ::unlink(FPaths.Next.c_str());
+      RemoveFile(FPaths.Next);
       FNextCreated = false;
       return TUpdateResult::Refused;
     }
@@ -87,7 +56,7 @@ TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
     Replace();
   } catch (...) {
     view.CloseUpdateWindow();
-    if (FNextCreated) ::unlink(FPaths.Next.c_str());
+    if (FNextCreated) RemoveFile(FPaths.Next);
     FNextCreated = false;
     throw;
   }
@@ -104,25 +73,24 @@ void TUpdater::Download(const std::string& address) {
   // A leftover of an interrupted update goes; a folder in its place stays
   // and fails the creation below. Created anew, so no link planted there is
   // followed.
-  ::unlink(next.c_str());
-  struct stat exe;
-  const mode_t mode = ::stat(FPaths.Executable.c_str(), &exe) == 0 ? (exe.st_mode & 0777) : 0755;
-  TFd file(::open(next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
-  if (file.Get() < 0) throw EFileError(CannotCreate(next, errno));
+  RemoveFile(next);
+  const TFilePermissions permissions = TFilePermissions::Of(FPaths.Executable);
+  std::error_code error;
+  TFile file = TFile::CreateNew(next, TFileAccess::PrivateProgram, error);
+  if (error) throw EFileError(TFileAction::Create, next, error);
   FNextCreated = true;
-  if (::fchmod(file.Get(), mode) != 0) throw EFileError(CannotCreate(next, errno));
+  if ((error = file.SetPermissions(permissions))) throw EFileError(TFileAction::Create, next, error);
 
   bool first = true;
   FHttp.Get(address, [&](const char* data, size_t size) {
-    WriteAll(file.Get(), data, size, next);
+    if (const std::error_code failure = file.Write(data, size)) throw EFileError(TFileAction::Write, next, failure);
     if (first) {
       first = false;
       Step(TUpdateStep::Downloading);
     }
   });
   // Complete on disk before any name of the program can point at it.
-  if (::fsync(file.Get()) != 0 || file.Close() != 0)
-    throw EFileError("Cannot write file \"" + next + "\". " + std::strerror(errno));
+  if ((error = file.Sync()) || (error = file.Close())) throw EFileError(TFileAction::Write, next, error);
   Step(TUpdateStep::Written);
 }
 
@@ -132,18 +100,19 @@ void TUpdater::Replace() {
   const std::string& next = FPaths.Next;
   // The running program keeps its name throughout: the previous executable
   // is a second name of it, and one rename swaps in the next one.
-  ::unlink(previous.c_str());
-  if (::link(exe.c_str(), previous.c_str()) != 0) throw EFileError(CannotCreate(previous, errno));
+  RemoveFile(previous);
+  if (const std::error_code error = LinkFile(exe, previous)) throw EFileError(TFileAction::Create, previous, error);
   Step(TUpdateStep::Linked);
-  if (::rename(next.c_str(), exe.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(previous.c_str());
-    throw EFileError("Cannot rename file \"" + next + "\" to \"" + exe + "\". " + std::strerror(error));
+  if (const std::error_code error = ReplaceFile(next, exe)) {
+    RemoveFile(previous);
+    throw EFileError("Cannot rename file \"" + next + "\" to \"" + exe + "\". " + error.message());
   }
   FNextCreated = false;
   FReplaced = true;
   Step(TUpdateStep::Replaced);
-  SyncFolder(exe);
+  // The folder's changed names made durable; a failure leaves the old state
+  // after a power loss, which is still a complete program.
+  SyncFolder(std::filesystem::path(exe).parent_path().string());
   Step(TUpdateStep::Synced);
 }
 

@@ -6,12 +6,10 @@
 #include "app/Main.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/SpecialFiles.h"
 
-#include <cstdio>
-#include <fcntl.h>
 #include <iostream>
 #include <sstream>
-#include <unistd.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/webview.h>
@@ -22,20 +20,6 @@ namespace {
 // Standard error goes to a file while the object lives.
 class TStderrCapture {
 public:
-  TStderrCapture() : FSaved(::dup(2)) {
-    std::fflush(stderr);
-    const int fd = ::open(FFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, 2);
-    ::close(fd);
-  }
-  ~TStderrCapture() {
-    std::fflush(stderr);
-    ::dup2(FSaved, 2);
-    ::close(FSaved);
-  }
-  TStderrCapture(const TStderrCapture&) = delete;
-  TStderrCapture& operator=(const TStderrCapture&) = delete;
-
   // The program's own lines so far (GTK and WebKit may write theirs too).
   std::vector<std::string> ProgramLines() const {
     std::istringstream in(ReadTextFile(FFile));
@@ -48,7 +32,7 @@ public:
 private:
   TTempDir FDir;
   std::string FFile = FDir / "stderr";
-  int FSaved;
+  TStderrToFile FRedirect{FFile};
 };
 
 using Lines = std::vector<std::string>;

@@ -1,6 +1,6 @@
 // GUI tests: one wx application for the whole run, real windows.
 #include "tests/app/GuiTest.h"
-#include "tests/app/TestDisplay.h"
+#include "tests/support/TestDisplay.h"
 
 #include "app/Application.h"
 #include "app/ErrorBox.h"
@@ -9,13 +9,14 @@
 #include "app/Splash.h"
 #include "browse/wx/Hint.h"
 #include "play/wx/Progress.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Nginx.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
-#include <unistd.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
@@ -76,11 +77,13 @@ std::function<void(wxEvent&)>& EventWatcher() {
 }
 
 void GuiTest::SetUp() {
-  ::setenv("HOME", FHome.Path().substr(0, FHome.Path().size() - 1).c_str(), 1);
-  ::setenv("TMPDIR", FTemp.Path().c_str(), 1);
-  ::unsetenv("XDG_CONFIG_HOME");
-  ::unsetenv("XDG_CACHE_HOME");
-  ASSERT_EQ(::chdir(FWork.Path().c_str()), 0);
+  SetEnvironment("HOME", FHome.Path().substr(0, FHome.Path().size() - 1).c_str());
+  SetEnvironment("TMPDIR", FTemp.Path().c_str());
+  SetEnvironment("XDG_CONFIG_HOME", nullptr);
+  SetEnvironment("XDG_CACHE_HOME", nullptr);
+  std::error_code folderChange;
+  std::filesystem::current_path(FWork.Path(), folderChange);
+  ASSERT_FALSE(folderChange) << folderChange.message();
   WriteTextFile(FWork / "version.txt", DefaultVersionFile); // no update unless a test wants one
   ErrorBoxFunction() = [this](const wxString& text, const wxString& caption, const wxString& address) {
     FErrors.push_back(text.utf8_string());

@@ -3,7 +3,7 @@
 
 #include "app/Main.h"
 #include "app/Placement.h"
-#include "tests/app/Desktop.h"
+#include "tests/support/Desktop.h"
 #include "tests/support/Nginx.h"
 
 #include <filesystem>

@@ -2,6 +2,7 @@
 #include "base/Files.h"
 
 #include "base/Errors.h"
+#include "tests/support/Environment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,36 +12,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <optional>
-#include <sys/stat.h>
 #include <vector>
 
 namespace ostrel {
 namespace {
 
-// Sets variables for one test and puts back what was there.
-class TEnvironment {
-public:
-  ~TEnvironment() {
-    for (const auto& [name, value] : FSaved)
-      value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-  }
-  void Set(const std::string& name, const char* value) {
-    if (!FSaved.count(name)) {
-      const char* old = std::getenv(name.c_str());
-      FSaved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    value ? ::setenv(name.c_str(), value, 1) : ::unsetenv(name.c_str());
-  }
+using test::TEnvironment;
 
-private:
-  std::map<std::string, std::optional<std::string>> FSaved;
-};
-
-mode_t Mode(const std::string& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 07777;
+unsigned Mode(const std::string& path) {
+  std::error_code ec;
+  return static_cast<unsigned>(std::filesystem::status(path, ec).permissions() & std::filesystem::perms::mask);
 }
 
 TEST(CacheFolder, TheUsersOwnMadePrivateWhenMissing) {
@@ -63,7 +44,7 @@ TEST(CacheFolder, TheUsersOwnMadePrivateWhenMissing) {
   EXPECT_EQ(CacheFolder(), home / ".cache/OstrelGamePlayer/");
 
   // A folder that is there is taken as it is.
-  ::chmod((home / ".cache/OstrelGamePlayer").c_str(), 0750);
+  std::filesystem::permissions(home / ".cache/OstrelGamePlayer", std::filesystem::perms(0750));
   EXPECT_EQ(CacheFolder(), home / ".cache/OstrelGamePlayer/");
   EXPECT_EQ(Mode(home / ".cache/OstrelGamePlayer"), 0750u);
 }

@@ -100,5 +100,13 @@ TEST(TextDecoding, LineBreaks) {
   for (const auto& [text, lines] : cases) EXPECT_EQ(SplitLines(text), lines) << testing::PrintToString(text);
 }
 
+TEST(TextAscii, LowerAndTrimTouchOnlyAsciiLettersAndBlanks) {
+  EXPECT_EQ(Lower("HTTP://Example.COM/Ä?Q=1"), "http://example.com/Ä?q=1"); // UTF-8 bytes stay as they are
+  EXPECT_EQ(Lower('Z'), 'z');
+  EXPECT_EQ(Lower('\xC4'), '\xC4');
+  const std::pair<std::string, std::string> trims[] = {{" \t a b \t", "a b"}, {"", ""}, {" \t", ""}, {"\na\r", "\na\r"}};
+  for (const auto& [text, trimmed] : trims) EXPECT_EQ(Trim(text), trimmed) << testing::PrintToString(text);
+}
+
 } // namespace
 } // namespace ostrel

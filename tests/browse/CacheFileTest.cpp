@@ -1,13 +1,12 @@
 #include "browse/CacheFile.h"
 
 #include "base/Errors.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostrel {
 namespace {
@@ -42,7 +41,7 @@ TEST(CacheFileTest, AnythingButARegularFileCantBeRead) {
   WriteTextFile(dir / "real.jpg", "jpeg");
   std::filesystem::create_symlink(dir / "real.jpg", dir / "link.jpg");
   std::filesystem::create_directory(dir / "folder.jpg");
-  ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
+  ASSERT_TRUE(test::MakeNamedPipe(dir / "fifo.jpg"));
 
   // The pipe has no writer: opening it must not wait for one.
   const struct {
@@ -74,8 +73,7 @@ TEST(CacheFileTest, StatusTellsAChangedFileApart) {
 
   // Same size, another modification time.
   WriteTextFile(path, "fives");
-  const struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1'000'000))));
   EXPECT_NE(FileStatus(path), grown);
 
   std::filesystem::remove(path);

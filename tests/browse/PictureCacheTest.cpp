@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace ostrel {
 namespace {
@@ -34,8 +32,7 @@ protected:
   void Rewrite(const std::string& name, const std::string& bytes) {
     WriteTextFile(FDir / name, bytes);
     static long second = 1'000'000;
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {++second, 0}};
-    ::utimensat(AT_FDCWD, (FDir / name).c_str(), times, 0);
+    std::filesystem::last_write_time(FDir / name, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(++second))));
   }
 };
 

@@ -2,14 +2,13 @@
 
 #include "base/Errors.h"
 #include "base/Files.h"
+#include "tests/support/Command.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <array>
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 namespace ostrel {
 namespace {
@@ -93,9 +92,10 @@ TEST_F(SignatureTest, EveryDamageIsFound) {
 
 TEST_F(SignatureTest, KeyFileIsPrivateAndNeverOverwritten) {
   const std::string path = FDir / "key";
-  ::umask(0);
-  WriteKeyFile(path, FKey);
-  ::umask(022);
+  {
+    const test::TCreationMask none(0);
+    WriteKeyFile(path, FKey);
+  }
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   const TKeyPair read = ReadKeyFile(path);
   EXPECT_EQ(read.Public, FKey.Public);
@@ -120,12 +120,10 @@ struct TToolRun {
 };
 
 TToolRun Tool(const std::string& arguments) {
-  FILE* p = ::popen((std::string(OSTREL_TOOL) + " " + arguments + " 2>&1").c_str(), "r");
-  std::string out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  const int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  const test::TTempDir dir;
+  // Both outputs in the order written.
+  const test::TCommandRun run = test::RunCommand("{ " + std::string(OSTREL_TOOL) + " " + arguments + " 2>&1; }", dir);
+  return {run.Status, run.Out};
 }
 
 TEST_F(SignatureTest, KeygenSignVerifyOnTheCommandLine) {

@@ -8,6 +8,7 @@
 // The copy it starts gets these through the environment, as it gets no arguments.
 #include "base/Errors.h"
 #include "base/Executable.h"
+#include "base/File.h"
 #include "base/Files.h"
 #include "net/Http.h"
 #include "update/Paths.h"
@@ -16,10 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fcntl.h>
 #include <functional>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -52,8 +51,7 @@ int main() {
     if (pauseAt != std::to_string(static_cast<int>(step))) return;
     std::fputs("paused\n", stdout);
     std::fflush(stdout);
-    char c;
-    while (::read(0, &c, 1) == 1 && c != '\n') {
+    for (int c; (c = std::getchar()) != EOF && c != '\n';) {
     }
   };
 
@@ -76,8 +74,7 @@ int main() {
       outcome += " (GET " + error->Address() + ")";
   }
   const std::string line = self + "|" + outcome + "|" + (window.Open ? "1" : "0") + "\n";
-  const int fd = ::open(Env("OSTREL_TEST_RECORD").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 1;
-  ::close(fd);
-  return 0;
+  std::error_code error;
+  TFile record = TFile::OpenAppend(Env("OSTREL_TEST_RECORD"), error);
+  return error || record.Write(line.data(), line.size()) || record.Close() ? 1 : 0;
 }

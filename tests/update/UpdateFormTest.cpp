@@ -8,6 +8,8 @@
 #include "app/Program.h"
 #include "base/Files.h"
 #include "browse/wx/GameList.h"
+#include "tests/support/Child.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Nginx.h"
 #include "update/Signature.h"
 #include "update/wx/UpdateForm.h"
@@ -20,7 +22,6 @@
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
-#include <sys/wait.h>
 #include <thread>
 #include <wx/app.h>
 #include <wx/display.h>
@@ -28,8 +29,6 @@
 #include <wx/gauge.h>
 #include <wx/timer.h>
 #include <wx/webview.h>
-
-extern char** environ;
 
 namespace ostrel::test {
 namespace {
@@ -127,13 +126,13 @@ protected:
     fs::remove(FWork / "version.txt");
     // The new copy, a stand-in for the player, finds the server and its
     // record through the environment it inherits.
-    ::setenv("OSTREL_TEST_CONTENT_BASE", FServer.Address("/_flashers_/").c_str(), 1);
-    ::setenv("OSTREL_TEST_RECORD", (FInstall / "ran.txt").c_str(), 1);
+    SetEnvironment("OSTREL_TEST_CONTENT_BASE", FServer.Address("/_flashers_/").c_str());
+    SetEnvironment("OSTREL_TEST_RECORD", (FInstall / "ran.txt").c_str());
   }
   void TearDown() override {
     GuiTest::TearDown();
-    ::unsetenv("OSTREL_TEST_CONTENT_BASE");
-    ::unsetenv("OSTREL_TEST_RECORD");
+    SetEnvironment("OSTREL_TEST_CONTENT_BASE", nullptr);
+    SetEnvironment("OSTREL_TEST_RECORD", nullptr);
   }
 
   std::string Build(const std::string& tag) {
@@ -143,11 +142,7 @@ protected:
   }
 
   // The started copy is this process's child; nginx, the other one, stays.
-  static void WaitForTheNewCopy() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (::waitpid(-1, nullptr, WNOHANG) <= 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  static void WaitForTheNewCopy() { ostrel::test::WaitForAnyChild(std::chrono::seconds(30)); }
 
   TMainForm* StartInstalledPlayer() {
     CreateWindowSet({FServer.HostAndPort(), FServer.HostAndPort(), FExe});

@@ -3,9 +3,8 @@
 // and the test process adopts the copies that updated programs start.
 #include "tests/update/UpdateTest.h"
 
-#include <sys/mount.h>
-#include <sys/prctl.h>
-#include <sched.h>
+#include "tests/support/Child.h"
+#include "tests/support/Mounts.h"
 
 namespace ostrel::test {
 
@@ -19,7 +18,7 @@ bool& CanMount() {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   // Before any thread exists: a process with threads can't leave its namespace.
-  ostrel::test::CanMount() = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  ostrel::test::CanMount() = ostrel::test::EnterPrivateMountNamespace();
+  ostrel::test::AdoptOrphans();
   return RUN_ALL_TESTS();
 }

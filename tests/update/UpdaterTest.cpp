@@ -4,25 +4,16 @@
 #include "update/Updater.h"
 
 #include "base/Files.h"
+#include "tests/support/Child.h"
+#include "tests/support/Mounts.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/TempDir.h"
 #include "tests/update/UpdateTest.h"
 #include "update/Signature.h"
 
 #include <chrono>
-#include <cstring>
-#include <fcntl.h>
-#include <csignal>
 #include <filesystem>
 #include <functional>
-#include <spawn.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace ostrel::test {
 namespace {
@@ -48,12 +39,6 @@ std::string Content(const std::string& path) {
 
 constexpr const char* Missing = "<missing>";
 
-// A running stand-in that stopped at a step of its update.
-struct TPaused {
-  pid_t Pid = -1;
-  int Input = -1; // a line here lets it go on
-};
-
 class UpdaterTest : public testing::Test {
 protected:
   void SetUp() override {
@@ -66,9 +51,7 @@ protected:
     Publish("2.0\r\n" + BuildAddress() + "\r\n");
   }
 
-  void TearDown() override {
-    for (auto it = FMounts.rbegin(); it != FMounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
-  }
+  void TearDown() override { FMounts.UnmountAll(); }
 
   std::string BuildAddress() const { return FServer.Address("/_flashers_/OstrelGamePlayer.new"); }
 
@@ -83,7 +66,7 @@ protected:
 
   void Install(const std::string& bytes) {
     WriteTextFile(FExe, bytes);
-    ::chmod(FExe.c_str(), 0755);
+    fs::permissions(FExe, fs::perms(0755));
   }
   void Publish(const std::string& versionFile) {
     FRemote = versionFile;
@@ -94,92 +77,49 @@ protected:
     WriteTextFile(FWork + "version.txt", bytes);
   }
 
-  void Mount(const std::string& source, const std::string& target, const char* type, unsigned long flags,
-             const char* options = nullptr) {
-    ASSERT_EQ(::mount(source.c_str(), target.c_str(), type, flags, options), 0) << target << ": " << std::strerror(errno);
-    FMounts.push_back(target);
-  }
-  void BindReadOnly(const std::string& folder) {
-    Mount(folder, folder, nullptr, MS_BIND);
-    ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0);
-  }
-
-  pid_t Spawn(int pauseAt, int* input, int* output) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("OSTREL_TEST_CONTENT_BASE=" + FServer.Address("/_flashers_/"));
-    env.push_back("OSTREL_TEST_RECORD=" + FRecord);
+  TChild Start(int pauseAt) {
+    std::vector<std::string> env = {"OSTREL_TEST_CONTENT_BASE=" + FServer.Address("/_flashers_/"),
+                                    "OSTREL_TEST_RECORD=" + FRecord};
     if (pauseAt >= 0) env.push_back("OSTREL_TEST_PAUSE_AT=" + std::to_string(pauseAt));
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int in[2], out[2];
-    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addchdir_np(&actions, FWork.c_str());
-    char* const argv[] = {const_cast<char*>(FExe.c_str()), nullptr};
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, FExe.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    *input = in[1];
-    *output = out[0];
-    return pid;
+    return TChild(FExe, FWork, env);
   }
 
   // One start of the installed program; when it starts a new copy, that
   // copy's run too.
   std::vector<TRecord> Run() {
-    int input, output;
-    const pid_t pid = Spawn(-1, &input, &output);
-    ::close(input);
-    ::close(output);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    TChild child = Start(-1);
+    child.CloseInput();
+    child.CloseOutput();
+    const int status = child.Wait();
+    EXPECT_EQ(status, 0) << "status " << status;
     std::vector<TRecord> records = Records();
     if (!records.empty() && records.back().Outcome == "started") WaitForAdoptedChild();
     return Records();
   }
 
-  TPaused RunPausedAt(TUpdateStep step) {
-    TPaused paused;
-    int output;
-    paused.Pid = Spawn(static_cast<int>(step), &paused.Input, &output);
-    std::string line;
-    char c;
-    while (::read(output, &c, 1) == 1 && c != '\n') line += c;
-    ::close(output);
+  // A running stand-in that stopped at a step of its update; a line on its
+  // input lets it go on.
+  TChild RunPausedAt(TUpdateStep step) {
+    TChild paused = Start(static_cast<int>(step));
+    const std::string line = paused.ReadLine();
+    paused.CloseOutput();
     EXPECT_EQ(line, "paused") << "the program did not reach step " << static_cast<int>(step);
     return paused;
   }
-  void Resume(TPaused& paused) {
-    EXPECT_EQ(::write(paused.Input, "\n", 1), 1);
-    ::close(paused.Input);
-    ::waitpid(paused.Pid, nullptr, 0);
+  static void Resume(TChild& paused) {
+    EXPECT_TRUE(paused.Write("\n"));
+    paused.CloseInput();
+    paused.Wait();
   }
-  static void Kill(TPaused& paused) {
-    ::kill(paused.Pid, SIGKILL);
-    ::waitpid(paused.Pid, nullptr, 0);
-    ::close(paused.Input);
+  static void Kill(TChild& paused) {
+    paused.Kill();
+    paused.CloseInput();
   }
 
   // The copy an updated program started belongs to this process, which
   // adopts orphans.
   static void WaitForAdoptedChild() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const pid_t pid = ::waitpid(-1, nullptr, WNOHANG);
-      if (pid > 0) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ADD_FAILURE() << "the started copy did not end";
+    if (!WaitForAnyChild(std::chrono::seconds(30))) ADD_FAILURE() << "the started copy did not end";
   }
 
   std::vector<TRecord> Records() const {
@@ -221,7 +161,7 @@ protected:
   TNginx FServer;
   TKeyPair FKey = GenerateKeyPair();
   std::string FBuild1, FBuild2, FRemote, FLocal = Missing;
-  std::vector<std::string> FMounts;
+  TMounts FMounts;
 };
 
 TEST_F(UpdaterTest, InstallsTheNewVersionAndStartsIt) {
@@ -336,17 +276,16 @@ TEST_F(UpdaterTest, FailuresOnceTheWindowIsOpenKeepTheRunningProgram) {
 TEST_F(UpdaterTest, AReadOnlyFolderOrAFullFilesystemForTheNextExecutable) {
   if (!CanMount()) GTEST_SKIP() << "needs root to mount";
   SetLocalVersion("1.0\r\n");
-  BindReadOnly(FApp);
+  ASSERT_EQ(FMounts.BindReadOnly(FApp), "") << FApp;
   std::vector<TRecord> records = Run();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].Outcome, "error Cannot create file \"" + FNew + "\". Read-only file system");
   ExpectUntouched("read-only");
-  TearDown();
-  FMounts.clear();
+  FMounts.UnmountAll();
 
   // Room for the running program and little more: the download can't fit.
   fs::remove(FRecord);
-  Mount("tmpfs", FApp, "tmpfs", 0, ("size=" + std::to_string(FBuild1.size() + 256 * 1024)).c_str());
+  ASSERT_EQ(FMounts.SmallFileSystem(FApp, FBuild1.size() + 256 * 1024), "") << FApp;
   Install(FBuild1);
   records = Run();
   ASSERT_EQ(records.size(), 1u);
@@ -360,20 +299,19 @@ TEST_F(UpdaterTest, AFailedLinkOrRenameKeepsTheRunningProgram) {
   if (!CanMount()) GTEST_SKIP() << "needs root to mount";
   SetLocalVersion("1.0\r\n");
   // A mount point can get no second name from another mount.
-  Mount(FExe, FExe, nullptr, MS_BIND);
+  ASSERT_EQ(FMounts.Bind(FExe, FExe), "") << FExe;
   std::vector<TRecord> records = Run();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].Outcome, "error Cannot create file \"" + FOld + "\". Invalid cross-device link");
   ExpectUntouched("link");
-  TearDown();
-  FMounts.clear();
+  FMounts.UnmountAll();
 
   // Once the previous executable exists, the executable path becomes a mount
   // point, which no rename can replace.
   fs::remove(FRecord);
-  TPaused paused = RunPausedAt(TUpdateStep::Linked);
+  TChild paused = RunPausedAt(TUpdateStep::Linked);
   EXPECT_TRUE(Content(FOld) == FBuild1);
-  Mount(FExe, FExe, nullptr, MS_BIND);
+  ASSERT_EQ(FMounts.Bind(FExe, FExe), "") << FExe;
   Resume(paused);
   records = Records();
   ASSERT_EQ(records.size(), 1u);
@@ -398,7 +336,7 @@ TEST_F(UpdaterTest, AnUnwritableLocalVersionFileEndsWithoutStartingTheNewCopy) {
   fs::remove(FRecord);
   SetLocalVersion("1.0\r\n");
   Install(FBuild1);
-  BindReadOnly(FWork);
+  ASSERT_EQ(FMounts.BindReadOnly(FWork), "") << FWork;
   records = Run();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].Outcome, "replaced, error Cannot create file \"version.txt\". Read-only file system");
@@ -442,7 +380,7 @@ TEST_F(UpdaterTest, KilledAtAnyStepTheExecutablePathHoldsACompleteSignedProgram)
     fs::remove(FOld);
     fs::remove(FRecord);
     fs::remove(FWork + "version.txt");
-    TPaused paused = RunPausedAt(step);
+    TChild paused = RunPausedAt(step);
     Kill(paused);
     const bool replaced = step >= TUpdateStep::Replaced;
     EXPECT_TRUE(Content(FExe) == (replaced ? FBuild2 : FBuild1)) << context;

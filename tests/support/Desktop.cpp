@@ -1,4 +1,4 @@
-#include "tests/app/Desktop.h"
+#include "tests/support/Desktop.h"
 
 #include <X11/Xlib.h>
 #include <cerrno>

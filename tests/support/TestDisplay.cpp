@@ -1,4 +1,4 @@
-#include "tests/app/TestDisplay.h"
+#include "tests/support/TestDisplay.h"
 
 #include <X11/Xlib.h>
 #include <cerrno>

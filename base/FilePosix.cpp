@@ -1,0 +1,231 @@
+#include "base/File.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace ostrel {
+
+namespace {
+
+std::error_code LastError() { return {errno, std::system_category()}; }
+
+std::error_code ErrorOf(int error) { return {error, std::system_category()}; }
+
+TFileStatus StatusOf(const struct stat& st) {
+  return {true, S_ISREG(st.st_mode), static_cast<std::int64_t>(st.st_size),
+          TFileIdentity({static_cast<std::uint64_t>(st.st_mode & S_IFMT), static_cast<std::uint64_t>(st.st_dev),
+                         static_cast<std::uint64_t>(st.st_ino),
+                         static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+                             static_cast<std::uint64_t>(st.st_mtim.tv_nsec)})};
+}
+
+::mode_t ModeOf(TFileAccess access) {
+  switch (access) {
+  case TFileAccess::Shared: return 0644;
+  case TFileAccess::Private: return 0600;
+  case TFileAccess::PrivateProgram: return 0700;
+  }
+  return 0600;
+}
+
+class TNotRegularCategory : public std::error_category {
+public:
+  const char* name() const noexcept override { return "ostrel file"; }
+  std::string message(int) const override { return "Not a regular file"; }
+};
+
+} // namespace
+
+std::error_code NotRegularFile() {
+  static const TNotRegularCategory category;
+  return {1, category};
+}
+
+TFileStatus FileStatus(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  return StatusOf(st);
+}
+
+TFilePermissions TFilePermissions::Program() { return TFilePermissions(0755); }
+
+TFilePermissions TFilePermissions::Of(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? TFilePermissions(st.st_mode & 0777) : Program();
+}
+
+TFile::~TFile() {
+  if (FHandle != NoHandle && FOwned) ::close(static_cast<int>(FHandle));
+}
+
+TFile::TFile(TFile&& other) noexcept
+    : FHandle(std::exchange(other.FHandle, NoHandle)), FOwned(other.FOwned) {}
+
+TFile& TFile::operator=(TFile&& other) noexcept {
+  if (this != &other) {
+    if (FHandle != NoHandle && FOwned) ::close(static_cast<int>(FHandle));
+    FHandle = std::exchange(other.FHandle, NoHandle);
+    FOwned = other.FOwned;
+  }
+  return *this;
+}
+
+namespace {
+
+// A descriptor, or -1 with `error` set. Never inherited by a started program.
+int OpenDescriptor(const std::string& path, int flags, ::mode_t mode, std::error_code& error) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  error = fd < 0 ? LastError() : std::error_code();
+  return fd;
+}
+
+} // namespace
+
+TFile TFile::OpenRead(const std::string& path, std::error_code& error) {
+  return TFile(OpenDescriptor(path, O_RDONLY, 0, error));
+}
+
+TFile TFile::OpenReadWrite(const std::string& path, std::error_code& error) {
+  return TFile(OpenDescriptor(path, O_RDWR, 0, error));
+}
+
+TFile TFile::OpenRegular(const std::string& path, TFileStatus& status, std::error_code& error) {
+  // O_NONBLOCK: a pipe in the file's place must not hang the caller.
+  TFile file(OpenDescriptor(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0, error));
+  if (error == std::errc::too_many_symbolic_link_levels) error = NotRegularFile();
+  if (error) return file;
+  if ((error = file.Status(status))) return TFile();
+  if (!status.Regular) {
+    error = NotRegularFile();
+    return TFile();
+  }
+  return file;
+}
+
+TFile TFile::CreateNew(const std::string& path, TFileAccess access, std::error_code& error) {
+  const ::mode_t mode = ModeOf(access);
+  TFile file(OpenDescriptor(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, error));
+  if (error) return file;
+  // The umask may have taken bits away.
+  if ((error = file.SetPermissions(TFilePermissions(mode)))) return TFile();
+  return file;
+}
+
+TFile TFile::CreateOrTruncate(const std::string& path, std::error_code& error) {
+  return TFile(OpenDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, error));
+}
+
+TFile TFile::OpenAppend(const std::string& path, std::error_code& error) {
+  return TFile(OpenDescriptor(path, O_WRONLY | O_CREAT | O_APPEND, 0644, error));
+}
+
+TFile TFile::CreateTemporary(const std::string& folder, std::string& path, std::error_code& error) {
+  path = folder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += ".ostrel-XXXXXX";
+  TFile file(::mkostemp(path.data(), O_CLOEXEC));
+  error = file.IsOpen() ? std::error_code() : LastError();
+  if (file.IsOpen()) ::fchmod(static_cast<int>(file.FHandle), ModeOf(TFileAccess::Shared));
+  return file;
+}
+
+TFile TFile::StandardOutput() { return TFile(STDOUT_FILENO, false); }
+
+bool TFile::IsOpen() const { return FHandle != NoHandle; }
+
+std::size_t TFile::Read(void* data, std::size_t size, std::error_code& error) {
+  for (;;) {
+    const ssize_t n = ::read(static_cast<int>(FHandle), data, size);
+    if (n < 0 && errno == EINTR) continue;
+    error = n < 0 ? LastError() : std::error_code();
+    return n < 0 ? 0 : static_cast<std::size_t>(n);
+  }
+}
+
+std::error_code TFile::ReadToEnd(std::string& bytes) {
+  char buffer[65536];
+  for (;;) {
+    std::error_code error;
+    const std::size_t n = Read(buffer, sizeof buffer, error);
+    if (error) return error;
+    if (n == 0) return {};
+    bytes.append(buffer, n);
+  }
+}
+
+std::error_code TFile::ReadAt(void* data, std::size_t size, std::uint64_t offset) {
+  auto* at = static_cast<unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pread(static_cast<int>(FHandle), at, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastError();
+    if (n == 0) return ErrorOf(EIO); // the file got shorter while it was read
+    at += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
+
+std::error_code TFile::Write(const void* data, std::size_t size) {
+  const auto* at = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(static_cast<int>(FHandle), at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastError();
+    if (n == 0) return ErrorOf(ENOSPC);
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::error_code TFile::WriteAt(const void* data, std::size_t size, std::uint64_t offset) {
+  const auto* at = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(static_cast<int>(FHandle), at, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastError();
+    if (n == 0) return ErrorOf(EIO);
+    at += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
+
+std::error_code TFile::Truncate(std::uint64_t size) {
+  return ::ftruncate(static_cast<int>(FHandle), static_cast<off_t>(size)) == 0 ? std::error_code() : LastError();
+}
+
+std::error_code TFile::Status(TFileStatus& status) const {
+  struct stat st;
+  if (::fstat(static_cast<int>(FHandle), &st) != 0) return LastError();
+  status = StatusOf(st);
+  return {};
+}
+
+std::error_code TFile::SetPermissions(TFilePermissions permissions) {
+  return ::fchmod(static_cast<int>(FHandle), permissions.FBits) == 0 ? std::error_code() : LastError();
+}
+
+std::error_code TFile::Sync() { return ::fsync(static_cast<int>(FHandle)) == 0 ? std::error_code() : LastError(); }
+
+std::error_code TFile::SyncData() {
+  return ::fdatasync(static_cast<int>(FHandle)) == 0 ? std::error_code() : LastError();
+}
+
+void TFile::StartWriting() { ::sync_file_range(static_cast<int>(FHandle), 0, 0, SYNC_FILE_RANGE_WRITE); }
+
+std::error_code TFile::Close() {
+  if (FHandle == NoHandle) return {};
+  const int fd = static_cast<int>(std::exchange(FHandle, NoHandle));
+  if (!FOwned) return {};
+  return ::close(fd) == 0 ? std::error_code() : LastError();
+}
+
+} // namespace ostrel
