@@ -28,14 +28,16 @@ public:
     if (const auto size = FolderSize(folder); size && entries * FolderBytesPerStat >= *size) FNames = FileNamesIn(folder);
   }
   bool Holds(const std::string& path) const {
-    const std::string name = path.substr(FFolder.size());
+    const std::string_view name = std::string_view(path).substr(FFolder.size());
     if (!FNames || FileNameStart(name) != 0) return FileExists(path); // in a folder of its own
-    return FNames->contains(name);
+    FName.assign(name); // reuses its capacity: no allocation per entry
+    return FNames->contains(FName);
   }
 
 private:
   const std::string& FFolder;
   std::optional<std::unordered_set<std::string>> FNames;
+  mutable std::string FName;
 };
 
 // The progress hears of the client's waits for the time of one step.
