@@ -140,11 +140,8 @@ void TMainForm::CreateControls() {
   LogFailedLoads(*WebBrowser);
   // Flash games play in a page of our own.
   RegisterFlashHandler(*WebBrowser, FContentBase, [this](std::string_view file) { return IsCatalogGameFile(FInfo, file); });
-  ScrollBox = new wxScrolled<wxWindow>(this, wxID_ANY, wxDefaultPosition, wxSize(624, 150), wxHSCROLL | wxBORDER_THEME);
-  ScrollBox->SetScrollRate(1, 0);
-  ScrollBox->ShowScrollbars(wxSHOW_SB_DEFAULT, wxSHOW_SB_NEVER);
-  PaintBox = new wxWindow(ScrollBox, wxID_ANY, wxPoint(3, 0), wxSize(620, 125));
-  ScrollBox->SetVirtualSize(3 + 620, 125);
+  ScrollBox = new TScrollBox(this, wxSize(624, 150));
+  PaintBox = ScrollBox->PaintBox();
 
   auto* left = new wxBoxSizer(wxVERTICAL);
   left->Add(HeaderControl, 0, wxEXPAND | wxLEFT | wxTOP | wxRIGHT, 1);
@@ -232,11 +229,7 @@ void TMainForm::AddGames(const std::vector<std::string>& names) {
   ListBox->Append(rows);
 }
 
-void TMainForm::SetStripEntries(int entries) {
-  const int width = StripWidth(entries);
-  PaintBox->SetSize(width, PaintBox->GetSize().y);
-  ScrollBox->SetVirtualSize(PaintBox->GetPosition().x + width, PaintBox->GetSize().y);
-}
+void TMainForm::SetStripEntries(int entries) { ScrollBox->SetStripWidth(StripWidth(entries)); }
 
 void TMainForm::SelectFirstGame() {
   // Set by the program: no list handler runs.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browse/Hover.h"
+#include "browse/wx/ScrollBox.h"
 #include "catalog/Catalog.h"
 #include "catalog/Loader.h"
 #include "net/Http.h"
@@ -49,7 +50,7 @@ public:
   bool Show(bool show = true) override;
 
   // Controls, in the window's tree.
-  wxScrolled<wxWindow>* ScrollBox;
+  TScrollBox* ScrollBox;
   wxWindow* PaintBox;
   TBevelPanel* Panel;
   TBevelPanel* LeftPanel;

@@ -38,6 +38,12 @@ struct TFileStatus {
 // followed. Nothing exists when the path can't be looked at.
 TFileStatus FileStatus(const std::string& path);
 
+// Removes the regular file at `path`, by its name in its own folder, only
+// while it is still the file that had the status `expected` (the whole
+// status: a freed file number is often given to the next file). Never
+// through a link, never anything else; false when it was not removed.
+bool RemoveFileIfUnchanged(const std::string& path, const TFileStatus& expected);
+
 // Who may use a file the program creates. It gets exactly this, whatever
 // defaults the process has (its umask).
 enum class TFileAccess {
@@ -93,10 +99,10 @@ public:
   // Opens the file at `path` for writing at its end, creating it when
   // missing; each Write goes to the end as one piece, whoever else appends.
   static TFile OpenAppend(const std::string& path, std::error_code& error);
-  // A new file of a name no other file has, in `folder`, with Shared access;
-  // `path` receives its full path. Its name is short (".ostrel-" and six
-  // characters), so any folder that takes a name takes it too.
-  static TFile CreateTemporary(const std::string& folder, std::string& path, std::error_code& error);
+  // A new file for writing, of a name no other file has, in `folder`, with
+  // `access`; `path` receives its full path. Its name is short (".ostrel-"
+  // and six characters), so any folder that takes a name takes it too.
+  static TFile CreateTemporary(const std::string& folder, TFileAccess access, std::string& path, std::error_code& error);
   // The process's standard output; closing the handle leaves it open.
   static TFile StandardOutput();
 

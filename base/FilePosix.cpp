@@ -32,23 +32,29 @@ TFileStatus StatusOf(const struct stat& st) {
   return 0600;
 }
 
-class TNotRegularCategory : public std::error_category {
-public:
-  const char* name() const noexcept override { return "ostrel file"; }
-  std::string message(int) const override { return "Not a regular file"; }
-};
-
 } // namespace
-
-std::error_code NotRegularFile() {
-  static const TNotRegularCategory category;
-  return {1, category};
-}
 
 TFileStatus FileStatus(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return {};
   return StatusOf(st);
+}
+
+bool RemoveFileIfUnchanged(const std::string& path, const TFileStatus& expected) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return false;
+  // The check and the removal go through one open folder, so a folder
+  // renamed or replaced in between can't redirect the removal.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  struct stat st;
+  const bool same = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                    StatusOf(st) == expected;
+  const bool removed = same && ::unlinkat(dir, name.c_str(), 0) == 0;
+  ::close(dir);
+  return removed;
 }
 
 TFilePermissions TFilePermissions::Program() { return TFilePermissions(0755); }
@@ -123,13 +129,14 @@ TFile TFile::OpenAppend(const std::string& path, std::error_code& error) {
   return TFile(OpenDescriptor(path, O_WRONLY | O_CREAT | O_APPEND, 0644, error));
 }
 
-TFile TFile::CreateTemporary(const std::string& folder, std::string& path, std::error_code& error) {
+TFile TFile::CreateTemporary(const std::string& folder, TFileAccess access, std::string& path, std::error_code& error) {
   path = folder;
   if (!path.empty() && path.back() != '/') path += '/';
   path += ".ostrel-XXXXXX";
   TFile file(::mkostemp(path.data(), O_CLOEXEC));
   error = file.IsOpen() ? std::error_code() : LastError();
-  if (file.IsOpen()) ::fchmod(static_cast<int>(file.FHandle), ModeOf(TFileAccess::Shared));
+  // Should this fail, the file keeps mkstemp's 0600: only others lose the read.
+  if (file.IsOpen() && access != TFileAccess::Private) ::fchmod(static_cast<int>(file.FHandle), ModeOf(access));
   return file;
 }
 

@@ -43,6 +43,11 @@ std::error_code RemoveFile(const std::string& path);
 // before, after a power loss.
 void SyncFolder(const std::string& folder);
 
+// Whether this process may add and rename files in `folder`, as the file
+// system answers it (so a read-only mount counts for an administrator too);
+// empty when it may.
+std::error_code CanWriteIn(const std::string& folder);
+
 // Creates each missing folder of `path` such that only its user may look
 // into it or add files there (0700); a folder that exists stays as it is.
 // Fails when the last part exists and is no folder.

@@ -71,6 +71,11 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
+std::error_code CanWriteIn(const std::string& folder) {
+  if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
+  return {errno, std::system_category()};
+}
+
 std::error_code MakePrivateFolders(const std::string& path) {
   std::filesystem::path done;
   for (const std::filesystem::path& part : std::filesystem::path(path)) {

@@ -24,7 +24,7 @@ public:
 
   std::error_code Open(const std::string& folder) {
     std::error_code error;
-    FFile = TFile::CreateTemporary(folder, FName, error);
+    FFile = TFile::CreateTemporary(folder, TFileAccess::Shared, FName, error);
     FKept = static_cast<bool>(error); // nothing was created
     return error;
   }

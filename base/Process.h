@@ -9,4 +9,7 @@ namespace ostrel {
 // environment, none of its open files. Whether it started is not reported.
 void StartProgram(const std::string& path);
 
+// True when this process's standard error is a terminal a person watches.
+bool StandardErrorIsTerminal();
+
 } // namespace ostrel

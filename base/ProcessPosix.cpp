@@ -1,6 +1,7 @@
 #include "base/Process.h"
 
 #include <spawn.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -16,5 +17,7 @@ void StartProgram(const std::string& path) {
   posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
 }
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 } // namespace ostrel

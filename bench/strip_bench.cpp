@@ -2,10 +2,12 @@
 // 110 x 90 JPEGs in a cache folder, into a strip-sized view as the window
 // shows it: the first paint, a repaint, and the paint after a one-cell
 // scroll, each with the picture cache; beside them the naive way, which
-// reads and decodes every entry's file on every paint. Goal: the paint
-// after a scroll with 10,000 entries costs at most 2 times that with 10.
+// reads and decodes every entry's file on every paint. The cache folder is
+// watched, as in the program, so a repaint makes no system call. Goal: the
+// paint after a scroll with 10,000 entries costs at most 2 times that with 10.
 // Needs a display (bench/run uses Xvfb).
 #include "base/Files.h"
+#include "browse/CellPaths.h"
 #include "browse/Strip.h"
 #include "browse/wx/StripDraw.h"
 #include "browse/wx/Thumbnails.h"
@@ -23,6 +25,7 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/mstream.h>
 
 namespace {
@@ -58,28 +61,29 @@ double Milliseconds(F&& f) {
   return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
 }
 
-// The strip's view: a bitmap as wide as the scroll box, whose origin follows the scroll position.
+// The strip's view: a bitmap as wide as the scroll box, showing the strip
+// from the scroll position on.
 struct TView {
   wxBitmap Bitmap{ViewWidth, StripHeight, 24};
   wxMemoryDC Dc{Bitmap};
-  void Paint(int position, const std::function<void(wxDC&, int, int)>& draw) {
-    Dc.SetDeviceOrigin(-(position - StripLeft), 0);
+  void Paint(int position, const std::function<void(wxDC&, int, int, int)>& draw) {
     Dc.SetBackground(*wxLIGHT_GREY_BRUSH);
     Dc.Clear();
-    draw(Dc, position - StripLeft, position - StripLeft + ViewWidth);
+    const int origin = position - StripLeft;
+    draw(Dc, origin, origin + ViewWidth, origin);
   }
 };
 
 // The naive paint: every entry's file read and decoded, visible or not.
-void PaintEverything(wxDC& dc, const TCatalog& info, const std::string& folder, int selected) {
+void PaintEverything(wxDC& dc, const TCatalog& info, const std::string& folder, int selected, int origin) {
   for (int i = 0; i < info.Count(); ++i) {
     const std::string path = CachePath(folder, info.Value(info.Name(i)));
     const std::string bytes = ReadFile(path);
     wxMemoryInputStream in(bytes.data(), bytes.size());
     const wxImage image(in, wxBITMAP_TYPE_JPEG);
-    if (i == selected) DrawFrame(dc, i, FrameColour());
+    if (i == selected) DrawFrame(dc, i, FrameColour(), origin);
     const TStripPoint at = PictureOrigin(i);
-    dc.DrawBitmap(wxBitmap(image), at.X, at.Y);
+    dc.DrawBitmap(wxBitmap(image), at.X - origin, at.Y);
   }
 }
 
@@ -111,8 +115,10 @@ TFigures Measure(int entries, const std::string& folder, const std::vector<std::
   std::vector<double> first, repaint, scrolled;
   for (int r = 0; r < Rounds; ++r) {
     TThumbnails thumbnails;
-    const TStripContent content{info, selected, folder};
-    const auto draw = [&](wxDC& dc, int left, int right) { DrawStrip(dc, content, thumbnails, left, right); };
+    thumbnails.Watch(folder);
+    TCellPaths cells;
+    const TStripContent content{info, selected, folder, cells};
+    const auto draw = [&](wxDC& dc, int left, int right, int origin) { DrawStrip(dc, content, thumbnails, left, right, origin); };
     first.push_back(Milliseconds([&] { view.Paint(start, draw); }));
     repaint.push_back(Milliseconds([&] { view.Paint(start, draw); }));
     // One cell on: the view is painted whole at its new place, one picture is new.
@@ -125,7 +131,7 @@ TFigures Measure(int entries, const std::string& folder, const std::vector<std::
   std::vector<double> naive;
   const int naiveRounds = entries >= 10'000 ? 1 : entries >= 1'000 ? 3 : Rounds;
   for (int r = 0; r < naiveRounds; ++r)
-    naive.push_back(Milliseconds([&] { view.Paint(start, [&](wxDC& dc, int, int) { PaintEverything(dc, info, folder, selected); }); }));
+    naive.push_back(Milliseconds([&] { view.Paint(start, [&](wxDC& dc, int, int, int origin) { PaintEverything(dc, info, folder, selected, origin); }); }));
   f.Naive = Median(naive);
   return f;
 }
@@ -139,6 +145,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   wxInitAllImageHandlers();
+  // The cache folder's watcher needs a running event loop, as in the program.
+  wxGUIEventLoop loop;
+  wxEventLoopActivator active(&loop);
   std::vector<std::string> pictures;
   for (int i = 0; i < 16; ++i) pictures.push_back(Thumbnail(i));
 

@@ -22,11 +22,11 @@ port=$nginx_port
 # A publisher's steps: a key, a signed running program, signed new versions.
 "$tool" keygen "$dir/key" >/dev/null
 head -c 4096 /dev/urandom >"$dir/app/OstrelGamePlayer"
-"$tool" sign "$dir/key" "$dir/app/OstrelGamePlayer" >/dev/null
+"$tool" sign "$dir/key" "$dir/app/OstrelGamePlayer" --sequence 1 >/dev/null
 for mb in 5 50; do
   mkdir -p "$dir/root/s$mb"
   head -c "${mb}M" /dev/urandom >"$dir/root/s$mb/OstrelGamePlayer"
-  "$tool" sign "$dir/key" "$dir/root/s$mb/OstrelGamePlayer" >/dev/null
+  "$tool" sign "$dir/key" "$dir/root/s$mb/OstrelGamePlayer" --sequence 2 >/dev/null
   printf '2.0\r\nhttp://127.0.0.1:%s/s%s/OstrelGamePlayer\r\n' "$port" "$mb" >"$dir/root/s$mb/version.txt"
 done
 

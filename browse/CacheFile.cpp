@@ -14,4 +14,8 @@ TFileContent ReadCacheFile(const std::string& path) {
   return content;
 }
 
+bool RemoveBrokenCacheFile(const std::string& path, const TFileStatus& read) {
+  return RemoveFileIfUnchanged(path, read);
+}
+
 } // namespace ostrel

@@ -19,4 +19,11 @@ struct TFileContent {
 // blocks. Raises "Cannot open file "<path>". <cause>".
 TFileContent ReadCacheFile(const std::string& path);
 
+// Removes a cache file that was read and found to be no picture, so that the
+// next start fetches it again. Only the regular file that was read (`read`:
+// the same status) goes, by its name in its own folder: never through
+// a link, never anything outside the folder. False when the file is no
+// longer that one or can't be removed.
+bool RemoveBrokenCacheFile(const std::string& path, const TFileStatus& read);
+
 } // namespace ostrel

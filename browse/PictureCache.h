@@ -15,11 +15,15 @@
 namespace ostrel {
 
 // Decoded thumbnails by cache path. A file is read and decoded again only
-// when its status changed (size, time, another file, gone), so a paint costs
-// one status call per cell it draws. A file that can't be read or decoded
-// is reported once per status, and again only after it changed; one that is
-// missing from the first look on is not reported until it appears. At most
-// `capacity` pictures are held; the least recently drawn go first.
+// when its status changed (size, time, another file, gone). Unwatched, the
+// status is looked at every time a picture is asked for; watched, only when
+// the folder's watcher said the file changed (Changed), so a paint makes no
+// system call at all. A file that can't be read or decoded is reported once
+// per status, and again only after it changed; one that is missing from the
+// first look on is not reported until it appears. A file that was read but
+// is no picture is removed, so that the next start fetches it again, and
+// its report says so. At most `capacity` pictures are held; the least
+// recently drawn go first.
 template <class TPicture>
 class TPictureCache {
 public:
@@ -41,6 +45,21 @@ public:
     FHeld.clear();
   }
 
+  // Whether a watcher reports every change of the folder's files.
+  void SetWatched(bool watched) {
+    FWatched = watched;
+    ChangedAll();
+  }
+  bool Watched() const { return FWatched; }
+  // The watcher saw the file at `path` change: its status is looked at again.
+  void Changed(const std::string& path) {
+    if (const auto at = FEntries.find(path); at != FEntries.end()) at->second.Stale = true;
+  }
+  // The watcher lost track (an overflow): every status is looked at again.
+  void ChangedAll() {
+    for (auto& [path, entry] : FEntries) entry.Stale = true;
+  }
+
 private:
   struct TEntry;
   using TUse = typename std::list<TEntry*>::iterator;
@@ -48,6 +67,7 @@ private:
     TFileStatus Status;
     std::optional<TPicture> Picture;
     bool Failed = false;
+    bool Stale = false; // watched: the watcher saw it change since its status was taken
     TUse Use{};
   };
 
@@ -62,13 +82,22 @@ private:
   std::unordered_map<std::string, TEntry> FEntries;
   std::list<TEntry*> FHeld; // entries with a picture, most recently drawn first
   std::vector<std::string> FFailures;
+  bool FWatched = false;
 };
 
 template <class TPicture>
 const TPicture* TPictureCache<TPicture>::Get(const std::string& path) {
-  const TFileStatus now = FileStatus(path);
   auto [at, added] = FEntries.try_emplace(path);
   TEntry& entry = at->second;
+  if (!added && FWatched && !entry.Stale) {
+    if (entry.Failed) return nullptr;
+    if (entry.Picture) {
+      FHeld.splice(FHeld.begin(), FHeld, entry.Use);
+      return &*entry.Picture;
+    }
+  }
+  const TFileStatus now = FileStatus(path);
+  entry.Stale = false;
   if (!added && entry.Status == now) {
     if (entry.Failed) return nullptr;
     if (entry.Picture) {
@@ -78,19 +107,29 @@ const TPicture* TPictureCache<TPicture>::Get(const std::string& path) {
   }
   Drop(entry);
   entry.Status = now;
+  entry.Failed = true;
   // Never there since the program started: start-up stopped before fetching
   // it and has said why already. A file that goes away later is reported.
-  if (added && !now.Exists) {
-    entry.Failed = true;
+  if (added && !now.Exists) return nullptr;
+  TFileContent content;
+  try {
+    content = ReadCacheFile(path);
+  } catch (const std::exception& e) {
+    FFailures.emplace_back(e.what());
     return nullptr;
   }
+  entry.Status = content.Status; // the file that was read, should it have changed since
   try {
-    TFileContent content = ReadCacheFile(path);
-    entry.Status = content.Status; // the file that was read, should it have changed since
     entry.Picture.emplace(FDecoder(content.Bytes, path));
   } catch (const std::exception& e) {
-    entry.Failed = true;
-    FFailures.emplace_back(e.what());
+    std::string message = e.what();
+    if (RemoveBrokenCacheFile(path, content.Status)) {
+      // Gone by our own hand: its absence is no news.
+      entry.Status = TFileStatus{};
+      message += message.ends_with('.') ? " " : ". ";
+      message += "It will be fetched again at the next start.";
+    }
+    FFailures.push_back(std::move(message));
     return nullptr;
   }
   entry.Failed = false;

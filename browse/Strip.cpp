@@ -39,4 +39,19 @@ int ScrollForSelection(int selected, int position, int outerWidth, int maximum) 
   return std::clamp(position, 0, std::max(0, maximum));
 }
 
+TStripView StripView(int position, int clientWidth, int stripWidth) {
+  const int left = std::max(0, StripLeft - position);
+  const int right = std::min(clientWidth, StripLeft + stripWidth - position);
+  return {left, std::max(0, right - left), left + position - StripLeft};
+}
+
+int WheelScroll(int position, int rotation, int delta, bool horizontal, int maximum) {
+  if (delta <= 0) return position;
+  // The vertical wheel turns away from the player (positive) to go back,
+  // the horizontal one to the right (positive) to go on.
+  const long long pixels = static_cast<long long>(rotation) * StripCellWidth / delta;
+  const long long target = horizontal ? position + pixels : position - pixels;
+  return static_cast<int>(std::clamp<long long>(target, 0, std::max(0, maximum)));
+}
+
 } // namespace ostrel

@@ -48,4 +48,20 @@ TCellRange CellsTouching(int left, int right, int cells, int widestPicture);
 // 0 ... maximum. No selection (-1) scrolls back to the start.
 int ScrollForSelection(int selected, int position, int outerWidth, int maximum);
 
+// What a scroll box `clientWidth` pixels wide shows of a strip `stripWidth`
+// wide at scroll position `position`: the paint area's left edge and width in
+// the box, and the strip x of the paint area's first column. The paint area
+// covers exactly the part of the strip in view, so the drawing layer never
+// sees a coordinate larger than the box.
+struct TStripView {
+  int Left = 0, Width = 0, Origin = 0;
+  bool operator==(const TStripView&) const = default;
+};
+TStripView StripView(int position, int clientWidth, int stripWidth);
+
+// The scroll position a wheel turn asks for: a notch (`delta`) of either
+// wheel moves one cell; down and right move towards the strip's end. Kept
+// within 0 ... maximum.
+int WheelScroll(int position, int rotation, int delta, bool horizontal, int maximum);
+
 } // namespace ostrel

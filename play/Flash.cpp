@@ -94,7 +94,7 @@ bool IsCatalogGameFile(const TCatalog& catalog, std::string_view gameFile) {
 
 std::filesystem::path FindRuffleFolder(const std::filesystem::path& executableFolder) {
   const std::filesystem::path candidates[] = {executableFolder / "ruffle",
-                                              executableFolder / ".." / "share" / "OstrelGamePlayer" / "ruffle"};
+                                              executableFolder / ".." / "share" / "games" / "OstrelGamePlayer" / "ruffle"};
   for (const std::filesystem::path& folder : candidates) {
     std::error_code error;
     if (std::filesystem::is_regular_file(folder / "ruffle.js", error)) return folder.lexically_normal();

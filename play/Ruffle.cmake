@@ -20,4 +20,4 @@ add_custom_command(OUTPUT "${RUFFLE_STAMP}"
 add_custom_target(ruffle_files ALL DEPENDS "${RUFFLE_STAMP}")
 add_dependencies(ostrel_gui ruffle_files)
 
-install(FILES ${RUFFLE_FILES} ${RUFFLE_LICENSES} DESTINATION ${CMAKE_INSTALL_DATADIR}/OstrelGamePlayer/ruffle)
+install(FILES ${RUFFLE_FILES} ${RUFFLE_LICENSES} DESTINATION ${OSTREL_INSTALL_GAMEDATADIR}/ruffle)

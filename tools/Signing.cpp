@@ -6,6 +6,7 @@
 #include "update/Signature.h"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <iostream>
 
@@ -30,6 +31,18 @@ int Failed(const std::exception& e) {
   return 1;
 }
 
+// A sequence number as given: decimal digits, at least 1 (0 is what a build
+// without one counts as).
+bool ParseSequence(const std::string& text, std::uint64_t& sequence) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), sequence);
+  return error == std::errc() && end == text.data() + text.size() && sequence != NoSequence;
+}
+
+std::string SequenceText(std::uint64_t sequence) {
+  return sequence == NoSequence ? "no sequence" : "sequence " + std::to_string(sequence);
+}
+
 } // namespace
 
 int Keygen(const std::vector<std::string>& args) {
@@ -45,11 +58,26 @@ int Keygen(const std::vector<std::string>& args) {
 }
 
 int Sign(const std::vector<std::string>& args) {
-  if (args.size() != 2 || AnyOption(args)) return Usage("sign KEYFILE EXE");
+  constexpr const char* usage = "sign KEYFILE EXE [--sequence N]";
+  std::vector<std::string> files;
+  std::uint64_t sequence = NoSequence;
+  bool sequenceGiven = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--sequence") {
+      if (++i == args.size() || sequenceGiven || !ParseSequence(args[i], sequence)) return Usage(usage);
+      sequenceGiven = true;
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      return Usage(usage);
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (files.size() != 2) return Usage(usage);
   try {
-    const TKeyPair key = ReadKeyFile(args[0]);
-    SignFile(args[1], key);
-    std::cout << args[1] << ": signed by " << KeyHex(key.Public) << "\n";
+    const TKeyPair key = ReadKeyFile(files[0]);
+    SignFile(files[1], key, sequence);
+    std::cout << files[1] << ": signed by " << KeyHex(key.Public) << ", "
+              << SequenceText(sequence) << "\n";
   } catch (const std::exception& e) {
     return Failed(e);
   }
@@ -89,8 +117,13 @@ int Verify(const std::vector<std::string>& args) {
                 << KeyHex(reference.Signer) << "\n";
       return 1;
     }
+    if (!IsLaterBuild(check, reference)) {
+      std::cout << file << ": not valid: " << SequenceText(check.Sequence) << " is not later than " << other << "'s "
+                << SequenceText(reference.Sequence) << "\n";
+      return 1;
+    }
   }
-  std::cout << file << ": valid, signed by " << KeyHex(check.Signer) << "\n";
+  std::cout << file << ": valid, signed by " << KeyHex(check.Signer) << ", " << SequenceText(check.Sequence) << "\n";
   return 0;
 }
 

@@ -8,6 +8,8 @@
 #include "catalog/Catalog.h"
 #include "catalog/Entry.h"
 #include "net/Http.h"
+#include "tools/CatalogRules.h"
+#include "tools/Check.h"
 #include "tools/Signing.h"
 
 #include <cerrno>
@@ -15,7 +17,6 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,15 @@ using namespace ostrel;
 
 constexpr const char* Usage =
     "usage: ostrel fetch [-o FILE] URL...\n"
-    "       ostrel catalog [--base URL] FILE|URL\n"
-    "       ostrel --help | --version\n";
+    "       ostrel catalog [--base URL] FILE|URL\n";
+constexpr const char* HelpUsage = "       ostrel --help | --version\n";
 constexpr const char* VersionText = "ostrel (OstrelGamePlayer) " OSTREL_VERSION "\n";
 
-int PrintUsage(FILE* out) { return std::fputs(Usage, out) < 0 || std::fputs(tools::SigningUsage, out) < 0 ? 1 : 0; }
+int PrintUsage(FILE* out) {
+  for (const char* part : {Usage, tools::CheckUsage, HelpUsage, tools::SigningUsage})
+    if (std::fputs(part, out) < 0) return 1;
+  return 0;
+}
 
 int UsageError() {
   PrintUsage(stderr);
@@ -160,8 +165,6 @@ int PrintCatalog(const std::vector<std::string>& args) {
 
   TCatalog info;
   info.Load(bytes);
-  std::vector<std::string> warnings;
-  std::map<std::string, int> firstByKey;
   for (int row = 0; row < info.Count(); ++row) {
     const std::string name(info.Name(row));
     const std::string value = info.Value(name);
@@ -176,28 +179,12 @@ int PrintCatalog(const std::vector<std::string>& args) {
             ",\"thumbnail\":" + Json(thumbnail) + ",\"cache_file\":" + Json(CacheFileName(thumbnail)) +
             ",\"game_address\":" + Json(GameAddress(base, name, gameFile)) + "}";
     std::cout << line << "\n";
-
-    if (info.Line(row).find('=') == std::string::npos)
-      warnings.push_back("row " + std::to_string(row) + " has no name (no \" - \" or \"=\")");
-    if (tokens.size() >= 3) {
-      for (size_t t : {size_t{1}, size_t{2}}) {
-        try {
-          StrToInt(tokens[t]);
-        } catch (const std::exception& e) {
-          warnings.push_back("row " + std::to_string(row) + " " + Json(name) + ": a game start fails: " + e.what());
-          break;
-        }
-      }
-    }
-    if (info.Line(row).find('=') == std::string::npos) continue; // names nothing, warned above
-    const auto [first, inserted] = firstByKey.try_emplace(TNameCollator::Instance().Key(name), row);
-    if (!inserted)
-      warnings.push_back("row " + std::to_string(row) + " " + Json(name) + " equals row " + std::to_string(first->second) +
-                         " " + Json(info.Name(first->second)) + " up to letter case and uses that row's value");
   }
-  for (const std::string& w : warnings) std::cerr << "warning: " << w << "\n";
+  const std::vector<tools::TCatalogWarning> warnings = tools::CatalogWarnings(info);
+  for (const tools::TCatalogWarning& w : warnings) std::cerr << "warning: " << OneLine(w.Text) << "\n";
   std::cout.flush();
-  return WriteFailed(stdout, "standard output") || !std::cout ? 1 : 0;
+  if (WriteFailed(stdout, "standard output") || !std::cout) return 1;
+  return warnings.empty() ? 0 : 1;
 }
 
 } // namespace
@@ -211,6 +198,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "fetch") return Fetch(args);
   if (command == "catalog") return PrintCatalog(args);
+  if (command == "check") return tools::Check(args, OSTREL_PARTNER_HOST);
   if (command == "keygen") return tools::Keygen(args);
   if (command == "sign") return tools::Sign(args);
   if (command == "verify") return tools::Verify(args);

@@ -14,6 +14,8 @@ namespace {
 
 constexpr char Magic[8] = {'O', 's', 't', 'r', 'l', 'S', 'i', 'g'};
 constexpr std::uint32_t FormatVersion = 1;
+constexpr char SequenceMagic[8] = {'O', 's', 't', 'r', 'l', 'S', 'e', 'q'};
+constexpr std::uint32_t SequenceRecordVersion = 1;
 constexpr const char* KeyFileHeader = "ostrel signing key 1";
 
 void InitSodium() {
@@ -67,6 +69,13 @@ TSignatureCheck ReadBlock(TFile& file, std::uint64_t size, unsigned char (&block
   return check;
 }
 
+// Whether the `content` bytes before a block end in a sequence record; it is
+// read into `record` when they do.
+bool ReadRecord(TFile& file, std::uint64_t content, unsigned char (&record)[SequenceRecordSize]) {
+  return content >= SequenceRecordSize && !file.ReadAt(record, SequenceRecordSize, content - SequenceRecordSize) &&
+         std::memcmp(record, SequenceMagic, sizeof SequenceMagic) == 0;
+}
+
 std::string Hex(const unsigned char* data, size_t size) {
   std::string hex(size * 2 + 1, '\0');
   sodium_bin2hex(hex.data(), hex.size(), data, size);
@@ -97,9 +106,19 @@ TSignatureCheck CheckSignature(const std::string& path) {
   const std::uint64_t size = static_cast<std::uint64_t>(st.Size);
   check = ReadBlock(file, size, block);
   if (!check.Valid()) return check;
+  const std::uint64_t content = size - SignatureBlockSize;
+  if (unsigned char record[SequenceRecordSize]; ReadRecord(file, content, record)) {
+    const auto version = ReadLittleEndian(record + 8, 4);
+    if (version != SequenceRecordVersion) {
+      check.Status = TSignatureStatus::Malformed;
+      check.Reason = "the sequence record has an unknown version (" + std::to_string(version) + ")";
+      return check;
+    }
+    check.Sequence = ReadLittleEndian(record + 12, 8);
+  }
 
   crypto_sign_state state;
-  if ((error = HashContent(file, size - SignatureBlockSize, state))) {
+  if ((error = HashContent(file, content, state))) {
     check.Status = TSignatureStatus::Unreadable;
     check.Reason = "the file can't be read: " + error.message();
     return check;
@@ -111,7 +130,7 @@ TSignatureCheck CheckSignature(const std::string& path) {
   return check;
 }
 
-void SignFile(const std::string& path, const TKeyPair& key) {
+void SignFile(const std::string& path, const TKeyPair& key, std::uint64_t sequence) {
   InitSodium();
   std::error_code error;
   TFile file = TFile::OpenReadWrite(path, error);
@@ -119,19 +138,30 @@ void SignFile(const std::string& path, const TKeyPair& key) {
   if (error || (error = file.Status(st))) throw EFileError(TFileAction::Open, path, error);
   const auto size = static_cast<std::uint64_t>(st.Size);
   unsigned char block[SignatureBlockSize];
-  // A block the file already ends in is replaced, not signed over.
+  // A block the file already ends in, and its record, are replaced, not signed over.
   const TSignatureCheck old = ReadBlock(file, size, block);
-  const std::uint64_t content = old.Valid() ? size - SignatureBlockSize : size;
+  std::uint64_t content = old.Valid() ? size - SignatureBlockSize : size;
+  unsigned char record[SequenceRecordSize];
+  if (old.Valid() && ReadRecord(file, content, record)) content -= SequenceRecordSize;
 
   crypto_sign_state state;
   if ((error = HashContent(file, content, state))) throw EFileError(TFileAction::Read, path, error);
+  std::string tail;
+  if (sequence != NoSequence) {
+    std::memcpy(record, SequenceMagic, sizeof SequenceMagic);
+    WriteLittleEndian(record + 8, SequenceRecordVersion, 4);
+    WriteLittleEndian(record + 12, sequence, 8);
+    crypto_sign_update(&state, record, sizeof record);
+    tail.assign(reinterpret_cast<const char*>(record), sizeof record);
+  }
   std::memcpy(block, Magic, sizeof Magic);
   WriteLittleEndian(block + 8, FormatVersion, 4);
   std::memcpy(block + 12, key.Public.data(), key.Public.size());
   crypto_sign_final_create(&state, block + 44, nullptr, key.Secret.data());
-  WriteLittleEndian(block + 108, content, 8);
+  WriteLittleEndian(block + 108, content + tail.size(), 8);
+  tail.append(reinterpret_cast<const char*>(block), sizeof block);
 
-  if ((error = file.Truncate(content)) || (error = file.WriteAt(block, sizeof block, content)) ||
+  if ((error = file.Truncate(content)) || (error = file.WriteAt(tail.data(), tail.size(), content)) ||
       (error = file.Sync()) || (error = file.Close()))
     throw EFileError(TFileAction::Write, path, error);
 }
@@ -183,6 +213,15 @@ TKeyPair ReadKeyFile(const std::string& path) {
 std::string KeyHex(const TPublicKey& key) {
   InitSodium();
   return Hex(key.data(), key.size());
+}
+
+std::string UpdateRefusal(const TSignatureCheck& own, const TSignatureCheck& next) {
+  if (!next.Valid()) return "the download is not validly signed: " + next.Reason;
+  if (!own.Valid() || next.Signer != own.Signer) return "the download is signed by another key";
+  if (!IsLaterBuild(next, own))
+    return "the download is no later build than the running program (sequence " + std::to_string(next.Sequence) +
+           ", the running program's " + std::to_string(own.Sequence) + ")";
+  return {};
 }
 
 } // namespace ostrel

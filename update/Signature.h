@@ -1,22 +1,36 @@
 #pragma once
 
-// Signed executables. A signed file is the program's bytes followed by one
-// signature block of 116 bytes at its very end (integers little-endian):
+// Signed executables. A signed file is the program's bytes, optionally a
+// sequence record, and one signature block of 116 bytes at its very end
+// (integers little-endian):
 //
+//   sequence record, 20 bytes, right before the block
+//   offset  size  field
+//        0     8  magic "OstrlSeq"
+//        8     4  record version: 1
+//       12     8  the build's sequence number, set by the signer
+//
+//   signature block
 //   offset  size  field
 //        0     8  magic "OstrlSig"
 //        8     4  format version: 1
 //       12    32  the signer: an Ed25519 public key
 //       44    64  Ed25519ph signature (RFC 8032, SHA-512 prehash) of every
-//                 byte before the block, made with the signer's secret key
+//                 byte before the block, the sequence record included, made
+//                 with the signer's secret key
 //      108     8  the number of bytes before the block
+//
+// The block keeps format 1 with a record or without: a program that knows no
+// sequence reads it as before and accepts such a build, while the signature
+// covers the record, so no one without the key can change the sequence. A
+// build without a record counts as sequence 0 (NoSequence).
 //
 // The prehash lets a file of any size be signed and checked in pieces. The
 // system's program loader ignores bytes after the last ELF segment, so a
 // signed program runs unchanged. A file is validly signed when its block is
 // well formed, ends the file, and its signature checks with its own key.
 // Which signer is acceptable is the caller's choice: an update must carry the
-// same key as the running program's own valid block.
+// same key as the running program's own valid block, and a greater sequence.
 
 #include <array>
 #include <cstdint>
@@ -25,6 +39,9 @@
 namespace ostrel {
 
 inline constexpr size_t SignatureBlockSize = 116;
+inline constexpr size_t SequenceRecordSize = 20;
+// What a build signed without a sequence counts as.
+inline constexpr std::uint64_t NoSequence = 0;
 
 using TPublicKey = std::array<unsigned char, 32>;
 
@@ -37,13 +54,14 @@ enum class TSignatureStatus {
   Valid,
   Unreadable,   // the file can't be read
   NoBlock,      // too short, or no magic at the end
-  Malformed,    // magic, but an unknown version or a length that isn't the file's
+  Malformed,    // magic, but an unknown version or a length that isn't the file's, or an unknown record
   BadSignature, // the bytes before the block are not what the key signed
 };
 
 struct TSignatureCheck {
   TSignatureStatus Status = TSignatureStatus::NoBlock;
   TPublicKey Signer{}; // the key in the block, when there is a block
+  std::uint64_t Sequence = NoSequence; // from the sequence record, when the block is valid
   std::string Reason;  // why not valid, in words; empty when valid
 
   bool Valid() const { return Status == TSignatureStatus::Valid; }
@@ -52,9 +70,22 @@ struct TSignatureCheck {
 // Reads the file once, in pieces.
 TSignatureCheck CheckSignature(const std::string& path);
 
-// Appends a block made with `key`, replacing a block the file already ends in.
+// Whether the validly signed `download` is a later build than the `running`
+// program, so that an older signed build can't be brought back. The signer
+// must be the same besides.
+inline bool IsLaterBuild(const TSignatureCheck& download, const TSignatureCheck& running) {
+  return download.Sequence > running.Sequence;
+}
+
+// Why a download is refused as the next version of a program whose own
+// check is `own`: not validly signed, signed by another key, or no later
+// build. Empty when it is accepted.
+std::string UpdateRefusal(const TSignatureCheck& own, const TSignatureCheck& next);
+
+// Appends a block made with `key`, after a sequence record unless `sequence`
+// is NoSequence, replacing a block and record the file already ends in.
 // Raises EFileError.
-void SignFile(const std::string& path, const TKeyPair& key);
+void SignFile(const std::string& path, const TKeyPair& key, std::uint64_t sequence = NoSequence);
 
 TKeyPair GenerateKeyPair();
 

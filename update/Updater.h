@@ -4,6 +4,7 @@
 #include "update/Signature.h"
 #include "update/Version.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -33,17 +34,31 @@ enum class TUpdateStep {
 
 enum class TUpdateResult {
   Current, // the installed version is the server's
-  Refused, // the download or the running program failed the signature check
+  Refused, // no update: the download or the running program failed the check, the
+           // same download was refused before, or the program's folder can't be written
   Started, // the new program is in place and started: this instance ends
 };
+
+// The largest new executable an update downloads: the build's UPDATE_MAX_SIZE.
+extern const std::uint64_t UpdateMaxSize;
+
+struct TUpdaterOptions {
+  std::uint64_t MaxDownload = UpdateMaxSize; // a larger download fails with "Response too large"
+};
+
+// Where a refused download is remembered, in the user's cache folder.
+inline constexpr const char* RefusalFileName = "refused-update.txt";
 
 // Version check and self-replacement over the file system. The executable
 // path never lacks a complete program: the next executable is written and
 // synced in full, the previous one is a hard link to the current file, and
-// one rename puts the next one in place.
+// one rename puts the next one in place. A download is installed only when
+// it is signed by the running program's signer with a greater sequence
+// number. A refusal is remembered with the server's version file, and the
+// same version file leads to no download again; a changed one is tried.
 class TUpdater {
 public:
-  TUpdater(THttpClient& http, std::string contentBase, std::string executablePath);
+  TUpdater(THttpClient& http, std::string contentBase, std::string executablePath, TUpdaterOptions options = {});
 
   // Start-up step 10: deletes a previous executable left behind; never fails.
   void DeleteLeftover();
@@ -53,13 +68,14 @@ public:
   // from the server's, downloads, checks and installs the new program and
   // starts it. Failures once the window is open are raised after the window
   // is closed and the next executable deleted, with the running program
-  // still at the executable path.
+  // still at the executable path. A refused download, one refused before
+  // and a folder that can't take the new program are one log line each.
   TUpdateResult UpdateIfDue(IUpdateView& view);
 
   // The executable path holds the new program: this instance must end, even
   // when a later step failed.
   bool Replaced() const { return FReplaced; }
-  // Why the last update was refused.
+  // Why the last update was refused (the log line's text, where it has one).
   const std::string& RefusalReason() const { return FRefusal; }
   // The address of the download that was refused; empty when none was made.
   const std::string& RefusedDownload() const { return FRefusedDownload; }
@@ -70,6 +86,10 @@ public:
   std::function<void(TUpdateStep)> OnStep;
 
 private:
+  TUpdateResult Refuse(std::string reason);
+  TUpdateResult RefuseWithLogLine(std::string reason);
+  bool RefusedBefore(const std::string& address) const;
+  void RememberRefusal(const std::string& address) const;
   void Download(const std::string& address);
   void Replace();
   void Step(TUpdateStep step) {
@@ -78,7 +98,9 @@ private:
 
   THttpClient& FHttp;
   std::string FContentBase;
+  TUpdaterOptions FOptions;
   TUpdatePaths FPaths;
+  std::string FRemoteBytes; // the server's version file as received
   TVersionFile FRemote;
   bool FNextCreated = false;
   bool FReplaced = false;

@@ -4,7 +4,25 @@ namespace ostrel {
 
 TGameListBox::TGameListBox(wxWindow* parent, TMeasureItem measure, TDrawItem draw)
     : wxVListBox(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_THEME),
-      FMeasure(std::move(measure)), FDraw(std::move(draw)) {}
+      FMeasure(std::move(measure)), FDraw(std::move(draw)) {
+  Bind(wxEVT_CHAR, &TGameListBox::ListChar, this);
+}
+
+void TGameListBox::SelectAsByUser(int row) {
+  if (row == GetSelection()) return;
+  SetSelection(row);
+  SendSelectedEvent();
+}
+
+void TGameListBox::ListChar(wxKeyEvent& event) {
+  // Type-ahead: printable characters without Ctrl or Alt; the list's own
+  // keys (arrows, Home, End, pages) never come here as characters.
+  const wxChar c = event.GetUnicodeKey();
+  if (c == WXK_NONE || c < WXK_SPACE || c == WXK_DELETE || event.HasModifiers()) return event.Skip();
+  const int row = FTypeAhead.Type(wxString(c).utf8_string(), static_cast<std::uint32_t>(event.GetTimestamp()), Count(),
+                                  Selected(), [this](int i) { return Text(i).utf8_string(); });
+  if (row >= 0) SelectAsByUser(row);
+}
 
 void TGameListBox::Append(const wxString& text) {
   FRows.push_back(text);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browse/TypeAhead.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +36,9 @@ public:
   // New texts for all rows, as many as there are: the selected row number and
   // the top visible row stay, and no selection event is raised.
   void ReplaceRows(const std::vector<std::string>& texts);
+  // Selects a row as the player's keys or mouse do: scrolled into view, and
+  // the list's selection event raised.
+  void SelectAsByUser(int row);
 
 protected:
   wxCoord OnMeasureItem(size_t n) const override;
@@ -42,7 +47,10 @@ protected:
   void OnDrawBackground(wxDC&, const wxRect&, size_t) const override {}
 
 private:
+  void ListChar(wxKeyEvent& event);
+
   std::vector<wxString> FRows;
+  TTypeAhead FTypeAhead;
   TMeasureItem FMeasure;
   TDrawItem FDraw;
   bool FSorted = false;

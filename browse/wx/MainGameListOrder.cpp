@@ -3,6 +3,7 @@
 
 #include "browse/Order.h"
 #include "browse/wx/GameList.h"
+#include "browse/wx/ScrollBox.h"
 
 namespace ostrel {
 
@@ -17,6 +18,7 @@ void TMainForm::HeaderControlSectionClick(wxHeaderCtrlEvent&) {
     RestoreSerialOrder(FInfo, FStream);
   HeaderControl->SetSectionText(OrderHeaderText(sorted));
   ListBox->ReplaceRows(RowNames(FInfo));
+  ScrollBox->Cells().Clear(); // another entry in each cell
   PaintBox->Refresh();
 }
 

@@ -1,9 +1,9 @@
 #include "browse/wx/StripDraw.h"
 
+#include "browse/CellPaths.h"
 #include "browse/Strip.h"
 #include "browse/wx/Thumbnails.h"
 #include "catalog/Catalog.h"
-#include "catalog/Entry.h"
 
 #include <wx/dc.h>
 
@@ -14,10 +14,12 @@ const wxColour& FrameColour() {
   return blue;
 }
 
-void DrawFrame(wxDC& dc, int cell, const wxColour& colour) {
+void DrawFrame(wxDC& dc, int cell, const wxColour& colour, int origin) {
   // Four bars rather than a stroked outline: exactly the frame's pixels,
   // whatever the toolkit does with the half pixels of a wide pen.
-  const TStripRect r = CellFrame(cell);
+  TStripRect r = CellFrame(cell);
+  r.Left -= origin;
+  r.Right -= origin;
   const int w = r.Right - r.Left, h = r.Bottom - r.Top, pen = StripFramePen;
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(wxBrush(colour));
@@ -27,16 +29,15 @@ void DrawFrame(wxDC& dc, int cell, const wxColour& colour) {
   dc.DrawRectangle(r.Right - pen, r.Top, pen, h);
 }
 
-void DrawStrip(wxDC& dc, const TStripContent& content, TThumbnails& thumbnails, int left, int right) {
+void DrawStrip(wxDC& dc, const TStripContent& content, TThumbnails& thumbnails, int left, int right, int origin) {
   const TCellRange cells = CellsTouching(left, right, content.Info.Count(), thumbnails.WidestPicture());
   for (int i = cells.First; i < cells.Last; ++i) {
-    // By name, as the entry value of a name is that of its first line.
-    const std::string path = CachePath(content.TempPath, content.Info.Value(content.Info.Name(i)));
+    const std::string& path = content.Cells.Path(content.Info, content.TempPath, i);
     // The frame first: a picture larger than the frame's inside covers it.
-    if (i == content.Selected) DrawFrame(dc, i, FrameColour());
+    if (i == content.Selected) DrawFrame(dc, i, FrameColour(), origin);
     if (const wxBitmap* picture = thumbnails.Get(path)) {
       const TStripPoint at = PictureOrigin(i);
-      dc.DrawBitmap(*picture, at.X, at.Y);
+      dc.DrawBitmap(*picture, at.X - origin, at.Y);
     }
   }
 }

@@ -3,6 +3,9 @@
 #include "base/Errors.h"
 #include "catalog/Entry.h"
 
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/fswatcher.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
@@ -10,6 +13,40 @@
 namespace ostrel {
 
 TThumbnails::TThumbnails() : FCache([this](const std::string& bytes, const std::string& path) { return Decode(bytes, path); }) {}
+
+TThumbnails::~TThumbnails() = default;
+
+void TThumbnails::Watch(const std::string& folder) {
+  if (FWatcher || folder.empty() || !wxEventLoopBase::GetActive()) return;
+  FFolder = folder;
+  FWatcher = std::make_unique<wxFileSystemWatcher>();
+  FWatcher->Bind(wxEVT_FSWATCHER, &TThumbnails::FolderChanged, this);
+  // Not the reads: the strip's own would come back as changes.
+  const int changes = wxFSW_EVENT_CREATE | wxFSW_EVENT_DELETE | wxFSW_EVENT_RENAME | wxFSW_EVENT_MODIFY |
+                      wxFSW_EVENT_ATTRIB | wxFSW_EVENT_WARNING | wxFSW_EVENT_ERROR;
+  const wxLogNull quiet; // without a watch the statuses are looked at, as before
+  FCache.SetWatched(FWatcher->Add(wxFileName::DirName(wxString::FromUTF8(folder)), changes));
+}
+
+void TThumbnails::FolderChanged(wxFileSystemWatcherEvent& event) {
+  const int change = event.GetChangeType();
+  if (change & (wxFSW_EVENT_WARNING | wxFSW_EVENT_ERROR)) {
+    // Changes were lost (an overflow): look at every file again; an error
+    // ends the watch.
+    if (change & wxFSW_EVENT_ERROR)
+      FCache.SetWatched(false);
+    else
+      FCache.ChangedAll();
+    return;
+  }
+  // The folder itself went away or was unmounted: nothing more will be said.
+  if (event.GetPath().GetFullName().empty() || (change & wxFSW_EVENT_UNMOUNT)) {
+    FCache.SetWatched(false);
+    return;
+  }
+  FCache.Changed(FFolder + event.GetPath().GetFullName().utf8_string());
+  if (change & wxFSW_EVENT_RENAME) FCache.Changed(FFolder + event.GetNewPath().GetFullName().utf8_string());
+}
 
 wxBitmap TThumbnails::Decode(const std::string& bytes, const std::string& path) {
   // The file's extension chooses the format, as a cache file name always ends in ".jpg".

@@ -46,7 +46,7 @@ TEST_F(StartupTest, FillsTheWindowAndTheBrowserLoadsTheAdvertisement) {
   EXPECT_EQ(form->ListBox->Text(1), "Pong");
   EXPECT_EQ(form->FStream, Catalog);
   EXPECT_EQ(form->ListBox->Selected(), 0);
-  EXPECT_EQ(form->PaintBox->GetSize().x, 365);
+  EXPECT_EQ(form->ScrollBox->StripWidth(), 365);
   EXPECT_EQ(form->FInfo.Line(2), "Mines=mines.swf");
   EXPECT_EQ(form->FTempPath, FHome / ".cache/OstrelGamePlayer/");
   EXPECT_EQ(form->FItem, 2147483647);
@@ -75,7 +75,7 @@ TEST_F(StartupTest, NoServerShowsOneErrorBoxAndAnEmptyWindow) {
   EXPECT_EQ(FCaptions[0], "OstrelGamePlayer");
   EXPECT_EQ(form->ListBox->Count(), 0);
   EXPECT_EQ(form->ListBox->Selected(), -1);
-  EXPECT_EQ(form->PaintBox->GetSize().x, 620);
+  EXPECT_EQ(form->ScrollBox->StripWidth(), 620);
   EXPECT_FALSE(SplashForm->IsShown());
   EXPECT_TRUE(form->IsShown());
   // Opening the page is one synchronous step: it did not happen.
@@ -92,7 +92,7 @@ TEST_F(StartupTest, AFailedThumbnailStopsBeforeSelectionAndAdvertisement) {
   EXPECT_EQ(FErrors[0], "HTTP/1.1 404 Not Found.");
   EXPECT_EQ(form->ListBox->Count(), 3);
   EXPECT_EQ(form->ListBox->Selected(), -1);
-  EXPECT_EQ(form->PaintBox->GetSize().x, 365);
+  EXPECT_EQ(form->ScrollBox->StripWidth(), 365);
   EXPECT_FALSE(SplashForm->IsShown());
   EXPECT_EQ(form->WebBrowser->GetCurrentURL().Find("ad.html"), wxNOT_FOUND);
   RunPendingEvents();

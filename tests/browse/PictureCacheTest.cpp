@@ -53,30 +53,27 @@ TEST_F(PictureCacheTest, DecodesOnceUntilTheFileChanges) {
 }
 
 TEST_F(PictureCacheTest, AFailureIsReportedOncePerFileState) {
-  Rewrite("broken.jpg", "bad bytes");
-  for (int paint = 0; paint < 3; ++paint) EXPECT_EQ(Get("broken.jpg"), "(none)");
-  EXPECT_EQ(FCache.TakeFailures(), std::vector<std::string>{"not a picture: " + (FDir / "broken.jpg")});
-  EXPECT_EQ(FDecodes, 1);
+  // A file that can't be read: reported once while it stays as it is.
+  std::filesystem::create_directory(FDir / "folder.jpg");
+  Rewrite("real.jpg", "picture");
+  std::filesystem::create_symlink(FDir / "real.jpg", FDir / "link.jpg");
+  for (const char* name : {"folder.jpg", "link.jpg"}) {
+    for (int paint = 0; paint < 3; ++paint) EXPECT_EQ(Get(name), "(none)");
+    EXPECT_EQ(FCache.TakeFailures(), std::vector<std::string>{"Cannot open file \"" + (FDir / name) + "\". Not a regular file"});
+  }
+  EXPECT_TRUE(std::filesystem::exists(FDir / "folder.jpg"));
+  EXPECT_TRUE(std::filesystem::is_symlink(FDir / "link.jpg"));
 
-  Rewrite("broken.jpg", "bad, and longer");
-  EXPECT_EQ(Get("broken.jpg"), "(none)");
-  EXPECT_EQ(Get("broken.jpg"), "(none)");
-  EXPECT_EQ(FCache.TakeFailures().size(), 1u);
-
-  // Deleted: reported once more, then quiet; back as a picture: drawn.
-  std::filesystem::remove(FDir / "broken.jpg");
-  EXPECT_EQ(Get("broken.jpg"), "(none)");
-  EXPECT_EQ(Get("broken.jpg"), "(none)");
-  EXPECT_EQ(FCache.TakeFailures(), std::vector<std::string>{"Cannot open file \"" + (FDir / "broken.jpg") +
-                                                            "\". No such file or directory"});
-  Rewrite("broken.jpg", "mended");
-  EXPECT_EQ(Get("broken.jpg"), "mended");
+  // A good picture that is deleted later is a failure too, once.
+  EXPECT_EQ(Get("real.jpg"), "picture");
+  std::filesystem::remove(FDir / "real.jpg");
+  EXPECT_EQ(Get("real.jpg"), "(none)");
+  EXPECT_EQ(Get("real.jpg"), "(none)");
+  EXPECT_EQ(FCache.TakeFailures(), std::vector<std::string>{"Cannot open file \"" + (FDir / "real.jpg") + "\". No such file or directory"});
+  // Back as a picture: drawn.
+  Rewrite("real.jpg", "mended");
+  EXPECT_EQ(Get("real.jpg"), "mended");
   EXPECT_TRUE(FCache.TakeFailures().empty());
-
-  // A good picture that is deleted later is a failure too.
-  std::filesystem::remove(FDir / "broken.jpg");
-  EXPECT_EQ(Get("broken.jpg"), "(none)");
-  EXPECT_EQ(FCache.TakeFailures().size(), 1u);
 
   // One that was never there (start-up stopped before it) goes unreported
   // until it turns up.
@@ -84,6 +81,81 @@ TEST_F(PictureCacheTest, AFailureIsReportedOncePerFileState) {
   EXPECT_TRUE(FCache.TakeFailures().empty());
   Rewrite("never.jpg", "late");
   EXPECT_EQ(Get("never.jpg"), "late");
+}
+
+TEST_F(PictureCacheTest, AFileThatIsNoPictureIsRemovedAndReportedOnce) {
+  const std::string broken = FDir / "broken.jpg";
+  const std::string removed = "not a picture: " + broken + ". It will be fetched again at the next start.";
+  Rewrite("broken.jpg", "bad bytes");
+  for (int paint = 0; paint < 3; ++paint) EXPECT_EQ(Get("broken.jpg"), "(none)");
+  EXPECT_FALSE(std::filesystem::exists(broken)); // the next start fetches it again
+  EXPECT_EQ(FCache.TakeFailures(), std::vector<std::string>{removed});
+  EXPECT_EQ(FDecodes, 1);
+
+  // Broken again: removed and reported again, once.
+  Rewrite("broken.jpg", "bad, and longer");
+  EXPECT_EQ(Get("broken.jpg"), "(none)");
+  EXPECT_EQ(Get("broken.jpg"), "(none)");
+  EXPECT_EQ(FCache.TakeFailures(), std::vector<std::string>{removed});
+  // Mended: drawn.
+  Rewrite("broken.jpg", "mended");
+  EXPECT_EQ(Get("broken.jpg"), "mended");
+  EXPECT_TRUE(FCache.TakeFailures().empty());
+}
+
+TEST_F(PictureCacheTest, OnlyTheFileThatWasReadIsRemoved) {
+  TTempDir outside;
+  const std::string target = outside / "target.jpg";
+  // A link is never read, so never removed, nor is what it points to.
+  WriteTextFile(target, "bad, but not ours");
+  std::filesystem::create_symlink(target, FDir / "linked.jpg");
+  EXPECT_EQ(Get("linked.jpg"), "(none)");
+  EXPECT_EQ(FCache.TakeFailures(), std::vector<std::string>{"Cannot open file \"" + (FDir / "linked.jpg") + "\". Not a regular file"});
+  EXPECT_TRUE(std::filesystem::is_symlink(FDir / "linked.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(target));
+
+  // Read, then replaced before it could go: the new file stays.
+  const std::string replaced = FDir / "replaced.jpg";
+  TPictureCache<std::string> racing([&](const std::string& bytes, const std::string& path) -> std::string {
+    std::filesystem::remove(path);
+    WriteTextFile(path, "a new file");
+    throw std::runtime_error("not a picture: " + bytes);
+  });
+  WriteTextFile(replaced, "bad");
+  EXPECT_EQ(racing.Get(replaced), nullptr);
+  EXPECT_EQ(racing.TakeFailures(), std::vector<std::string>{"not a picture: bad"});
+  EXPECT_EQ(test::ReadTextFile(replaced), "a new file");
+}
+
+TEST_F(PictureCacheTest, WatchedAFileIsLookedAtAgainOnlyWhenTheWatcherSaysSo) {
+  FCache.SetWatched(true);
+  Rewrite("a.jpg", "picture a");
+  EXPECT_EQ(Get("a.jpg"), "picture a");
+  // Changed, but nobody said so yet: the picture held is drawn.
+  Rewrite("a.jpg", "picture A");
+  EXPECT_EQ(Get("a.jpg"), "picture a");
+  FCache.Changed(FDir / "a.jpg");
+  EXPECT_EQ(Get("a.jpg"), "picture A");
+  EXPECT_EQ(FDecodes, 2);
+  // A change the watcher reports that leaves the status as it was reads nothing.
+  FCache.Changed(FDir / "a.jpg");
+  EXPECT_EQ(Get("a.jpg"), "picture A");
+  EXPECT_EQ(FDecodes, 2);
+
+  // Gone: reported once the watcher said so; a lost track looks at everything.
+  std::filesystem::remove(FDir / "a.jpg");
+  EXPECT_EQ(Get("a.jpg"), "picture A");
+  FCache.ChangedAll();
+  EXPECT_EQ(Get("a.jpg"), "(none)");
+  EXPECT_EQ(Get("a.jpg"), "(none)");
+  EXPECT_EQ(FCache.TakeFailures().size(), 1u);
+
+  // The file it removed itself comes back as no news.
+  Rewrite("b.jpg", "bad");
+  EXPECT_EQ(Get("b.jpg"), "(none)");
+  FCache.Changed(FDir / "b.jpg");
+  EXPECT_EQ(Get("b.jpg"), "(none)");
+  EXPECT_EQ(FCache.TakeFailures().size(), 1u);
 }
 
 TEST_F(PictureCacheTest, HoldsAtMostItsCapacityAndDropsTheLeastRecentlyDrawn) {

@@ -59,5 +59,43 @@ TEST(StripTest, ScrollCheck) {
   for (const auto& c : cases) EXPECT_EQ(ScrollForSelection(c.Selected, c.Position, Box, c.Maximum), c.Result) << c.Selected;
 }
 
+TEST(StripTest, TheViewIsThePartOfTheStripInView) {
+  const struct {
+    int Position, Client, Strip;
+    TStripView View;
+  } cases[] = {
+      {0, 624, 365, {3, 365, 0}},         // a short strip, all in view from x = 3 of the box
+      {0, 624, 620, {3, 620, 0}},         // the form's own width
+      {0, 620, 1205, {3, 617, 0}},        // cut at the box's right edge
+      {2, 620, 1205, {1, 619, 0}},        // the 3 pixels left of the strip scroll away first
+      {3, 620, 1205, {0, 620, 0}},
+      {588, 620, 1205, {0, 620, 585}},    // the end: the last column, 1204, is the box's last
+      {12'000'008 - 620, 620, 12'000'005, {0, 620, 11'999'385}}, // 100,000 cells
+  };
+  for (const auto& c : cases) EXPECT_EQ(StripView(c.Position, c.Client, c.Strip), c.View) << c.Position << " " << c.Strip;
+  // Cell under a view pixel: the cell geometry of the whole strip.
+  const TStripView end = StripView(120'000'008 - 620, 620, 120'000'005);
+  EXPECT_EQ(CellAt(end.Origin + 619 - 5, 1'000'000), 999'999);
+}
+
+TEST(StripTest, AWheelNotchMovesOneCell) {
+  constexpr int Max = 5000;
+  const struct {
+    int Position, Rotation;
+    bool Horizontal;
+    int Result;
+  } cases[] = {
+      {0, -120, false, 120},  // down: on towards the end
+      {600, 120, false, 480}, // up: back
+      {0, 120, true, 120},    // right: on
+      {600, -120, true, 480}, // left: back
+      {0, -360, false, 360},  // three notches at once
+      {0, -30, false, 30},    // a quarter notch of a smooth wheel
+      {60, 120, false, 0},    {4950, -120, false, Max}, // kept within the strip
+  };
+  for (const auto& c : cases) EXPECT_EQ(WheelScroll(c.Position, c.Rotation, 120, c.Horizontal, Max), c.Result) << c.Rotation;
+  EXPECT_EQ(WheelScroll(100, -120, 0, false, Max), 100); // no notch size: no move
+}
+
 } // namespace
 } // namespace ostrel

@@ -4,6 +4,7 @@
 #include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace ostrel {
@@ -16,10 +17,21 @@ test::TCommandRun RunWithoutDisplay(const std::string& command, const test::TTem
 
 const std::string Usage = "usage: ostrel fetch [-o FILE] URL...\n"
                           "       ostrel catalog [--base URL] FILE|URL\n"
+                          "       ostrel check [--signer EXE] [--partner HOST] CONTENT_BASE\n"
                           "       ostrel --help | --version\n"
                           "       ostrel keygen KEYFILE\n"
-                          "       ostrel sign KEYFILE EXE\n"
+                          "       ostrel sign KEYFILE EXE [--sequence N]\n"
                           "       ostrel verify EXE [--signer OTHER_EXE]\n";
+
+const std::string PlayerHelp = "usage: OstrelGamePlayer [--help | --version]\n"
+                               "Plays the games of http://" OSTREL_CONTENT_HOST "/_flashers_/; see OstrelGamePlayer(6).\n";
+
+// An X display number that no server has taken on this machine.
+int UnusedDisplay() {
+  int n = 999;
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) --n;
+  return n;
+}
 
 TEST(CommandLine, StatusAndOutputs) {
   test::TNginx nginx;
@@ -58,6 +70,13 @@ TEST(CommandLine, StatusAndOutputs) {
       // The player answers --version without a display, wherever it stands.
       {std::string(OSTREL_PLAYER) + " --version", 0, "OstrelGamePlayer " OSTREL_VERSION "\n", ""},
       {std::string(OSTREL_PLAYER) + " -x --version", 0, "OstrelGamePlayer " OSTREL_VERSION "\n", ""},
+      {std::string(OSTREL_PLAYER) + " --help", 0, PlayerHelp, ""},
+      {std::string(OSTREL_PLAYER) + " -h --version", 0, PlayerHelp, ""},
+      // Without a display the player fails in one line of its own log.
+      {std::string(OSTREL_PLAYER), 1, "",
+       "OstrelGamePlayer: Cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n"},
+      {"DISPLAY=:" + std::to_string(UnusedDisplay()) + " " + OSTREL_PLAYER + " -x", 1, "",
+       "OstrelGamePlayer: Cannot open the display \":" + std::to_string(UnusedDisplay()) + "\"\n"},
   };
   for (const auto& c : cases) {
     const test::TCommandRun run = RunWithoutDisplay(c.Command, dir);

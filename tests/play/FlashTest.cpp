@@ -81,9 +81,9 @@ TEST(FlashRuffleFolder, BuildTreeFirstThenInstalledDataFolder) {
   const std::filesystem::path bin = dir / "bin";
   std::filesystem::create_directories(bin);
   EXPECT_EQ(FindRuffleFolder(bin), bin / "ruffle");
-  std::filesystem::create_directories(dir / "share/OstrelGamePlayer/ruffle");
-  test::WriteTextFile(dir / "share/OstrelGamePlayer/ruffle/ruffle.js", "//");
-  EXPECT_EQ(FindRuffleFolder(bin), std::filesystem::path(dir / "share/OstrelGamePlayer/ruffle"));
+  std::filesystem::create_directories(dir / "share/games/OstrelGamePlayer/ruffle");
+  test::WriteTextFile(dir / "share/games/OstrelGamePlayer/ruffle/ruffle.js", "//");
+  EXPECT_EQ(FindRuffleFolder(bin), std::filesystem::path(dir / "share/games/OstrelGamePlayer/ruffle"));
   std::filesystem::create_directories(bin / "ruffle");
   test::WriteTextFile(bin / "ruffle" / "ruffle.js", "//");
   EXPECT_EQ(FindRuffleFolder(bin), bin / "ruffle");

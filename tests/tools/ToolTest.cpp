@@ -41,10 +41,11 @@ TEST(Tool, FetchWritesBodiesInTurnAndFailsWithTheErrorText) {
 TEST(Tool, CatalogPrintsEntriesAndWarns) {
   test::TNginx nginx;
   test::TTempDir dir;
-  const std::string catalog = "Puzzle World - puzzle.html5 640 480\r\nsnake - sn\"ake.swf 8OO 600\r\nSNAKE - other.swf\r\n";
+  const std::string catalog =
+      "Puzzle World - puzzle.html5 640 480\r\nsnake - sn\"ake.swf 8OO 600\r\nSNAKE - other.swf\r\nOld - old/puzzle.swf\r\n";
   nginx.Put("_flashers_/info.txt", catalog);
   const TCommandRun run = RunTool(nginx.Address("/_flashers_/info.txt").insert(0, "catalog "), dir);
-  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Status, 1); // it warns
   const std::string base = nginx.Address("/_flashers_/");
   EXPECT_EQ(run.Out,
             "{\"row\":0,\"name\":\"Puzzle World\",\"value\":\"puzzle.html5 640 480\",\"tokens\":[\"puzzle.html5\",\"640\",\"480\"],"
@@ -52,14 +53,21 @@ TEST(Tool, CatalogPrintsEntriesAndWarns) {
             "{\"row\":1,\"name\":\"snake\",\"value\":\"sn\\\"ake.swf 8OO 600\",\"tokens\":[\"sn\\\"ake.swf\",\"8OO\",\"600\"],"
             "\"html5\":false,\"thumbnail\":\"sn\\\"ake.jpg\",\"cache_file\":\"sn\\\"ake.jpg\",\"game_address\":\"" + base + "sn\\\"ake.swf\"}\n"
             "{\"row\":2,\"name\":\"SNAKE\",\"value\":\"sn\\\"ake.swf 8OO 600\",\"tokens\":[\"sn\\\"ake.swf\",\"8OO\",\"600\"],"
-            "\"html5\":false,\"thumbnail\":\"sn\\\"ake.jpg\",\"cache_file\":\"sn\\\"ake.jpg\",\"game_address\":\"" + base + "sn\\\"ake.swf\"}\n");
+            "\"html5\":false,\"thumbnail\":\"sn\\\"ake.jpg\",\"cache_file\":\"sn\\\"ake.jpg\",\"game_address\":\"" + base + "sn\\\"ake.swf\"}\n"
+            "{\"row\":3,\"name\":\"Old\",\"value\":\"old/puzzle.swf\",\"tokens\":[\"old/puzzle.swf\"],"
+            "\"html5\":false,\"thumbnail\":\"old/puzzle.jpg\",\"cache_file\":\"puzzle.jpg\",\"game_address\":\"" + base + "old/puzzle.swf\"}\n");
   EXPECT_NE(run.Err.find("row 1 \"snake\": a game start fails: ''8OO'' is not a valid integer value"), std::string::npos) << run.Err;
   EXPECT_NE(run.Err.find("row 2 \"SNAKE\" equals row 1 \"snake\" up to letter case"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("warning: row 3 \"Old\" shares the cache file puzzle.jpg with row 0 \"Puzzle World\" (thumbnail "
+                         "puzzle.jpg): one of them shows the other's picture\n"),
+            std::string::npos)
+      << run.Err;
 
   test::WriteTextFile(dir / "info.txt", "A - a.swf\r\n");
   const TCommandRun file = RunTool("catalog --base http://example.com/_flashers_/ " + dir / "info.txt", dir);
   EXPECT_NE(file.Out.find("\"game_address\":\"http://example.com/_flashers_/a.swf\""), std::string::npos) << file.Out;
   EXPECT_EQ(file.Err, "");
+  EXPECT_EQ(file.Status, 0);
   EXPECT_EQ(RunTool("catalog " + dir / "missing.txt", dir).Status, 1);
 }
 

@@ -7,8 +7,10 @@
 #include "tests/support/TempDir.h"
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 namespace ostrel {
 namespace {
@@ -17,9 +19,9 @@ namespace fs = std::filesystem;
 
 class SignatureTest : public testing::Test {
 protected:
-  std::string Signed(const std::string& content, const TKeyPair& key) {
+  std::string Signed(const std::string& content, const TKeyPair& key, std::uint64_t sequence = NoSequence) {
     test::WriteTextFile(FFile, content);
-    SignFile(FFile, key);
+    SignFile(FFile, key, sequence);
     return ReadFile(FFile);
   }
   TSignatureCheck Check(const std::string& bytes) {
@@ -90,6 +92,60 @@ TEST_F(SignatureTest, EveryDamageIsFound) {
   EXPECT_EQ(CheckSignature(FFile).Status, TSignatureStatus::Unreadable);
 }
 
+TEST_F(SignatureTest, TheSequenceIsSignedAndReplacedWithTheBlock) {
+  const std::string content = "\x7F" "ELF program bytes";
+  const std::string sequenced = Signed(content, FKey, 7);
+  ASSERT_EQ(sequenced.size(), content.size() + SequenceRecordSize + SignatureBlockSize);
+  TSignatureCheck check = CheckSignature(FFile);
+  EXPECT_TRUE(check.Valid()) << check.Reason;
+  EXPECT_EQ(check.Sequence, 7u);
+
+  // Signed again: the record and the block are replaced, not signed over.
+  SignFile(FFile, FKey, 20261225);
+  EXPECT_EQ(ReadFile(FFile).size(), sequenced.size());
+  EXPECT_EQ(CheckSignature(FFile).Sequence, 20261225u);
+  SignFile(FFile, FKey);
+  EXPECT_EQ(ReadFile(FFile), Signed(content, FKey)) << "without a sequence, the block of before";
+  EXPECT_EQ(CheckSignature(FFile).Sequence, NoSequence);
+
+  // No one without the key can change the number or the record.
+  const size_t record = sequenced.size() - SignatureBlockSize - SequenceRecordSize;
+  const std::pair<std::string, size_t> damages[] = {
+      {"the sequence", record + 12}, {"the sequence's last byte", record + 19}, {"the record's magic", record}};
+  for (const auto& [name, at] : damages) {
+    std::string bytes = sequenced;
+    bytes[at] ^= 0x01;
+    check = Check(bytes);
+    EXPECT_EQ(check.Status, TSignatureStatus::BadSignature) << name;
+  }
+  std::string bytes = sequenced;
+  bytes[record + 8] = 2;
+  EXPECT_EQ(Check(bytes).Status, TSignatureStatus::Malformed) << "a record version this program doesn't know";
+}
+
+// A program signed before sequences checks the last 116 bytes alone: format
+// 1, the length, and the signature over everything before them. A build
+// with a sequence must pass that check, or no installed copy could update.
+TEST_F(SignatureTest, ASequencedBuildPassesTheCheckOfProgramsWithoutSequences) {
+  ASSERT_GE(sodium_init(), 0);
+  const std::string bytes = Signed(std::string(3 << 20, 'p'), FKey, 3);
+  const auto* block = reinterpret_cast<const unsigned char*>(bytes.data() + bytes.size() - SignatureBlockSize);
+  const std::uint64_t before = bytes.size() - SignatureBlockSize;
+  auto little = [](const unsigned char* p, int n) {
+    std::uint64_t v = 0;
+    for (int i = n; i-- > 0;) v = (v << 8) | p[i];
+    return v;
+  };
+  EXPECT_EQ(std::memcmp(block, "OstrlSig", 8), 0);
+  EXPECT_EQ(little(block + 8, 4), 1u);
+  EXPECT_EQ(little(block + 108, 8), before);
+  EXPECT_EQ(std::memcmp(block + 12, FKey.Public.data(), 32), 0);
+  crypto_sign_state state;
+  crypto_sign_init(&state);
+  crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(bytes.data()), before);
+  EXPECT_EQ(crypto_sign_final_verify(&state, block + 44, block + 12), 0);
+}
+
 TEST_F(SignatureTest, KeyFileIsPrivateAndNeverOverwritten) {
   const std::string path = FDir / "key";
   {
@@ -139,18 +195,30 @@ TEST_F(SignatureTest, KeygenSignVerifyOnTheCommandLine) {
   run = Tool("verify " + a);
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Output, a + ": not valid: the file carries no signature block\n");
-  ASSERT_EQ(Tool("sign " + key + " " + a).Status, 0);
+  const std::string keyHex = KeyHex(ReadKeyFile(key).Public);
+  run = Tool("sign " + key + " " + a + " --sequence 3");
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  EXPECT_EQ(run.Output, a + ": signed by " + keyHex + ", sequence 3\n");
   ASSERT_EQ(Tool("sign " + key2 + " " + b).Status, 0);
   run = Tool("verify " + a);
   EXPECT_EQ(run.Status, 0) << run.Output;
-  EXPECT_EQ(run.Output, a + ": valid, signed by " + KeyHex(ReadKeyFile(key).Public) + "\n");
+  EXPECT_EQ(run.Output, a + ": valid, signed by " + keyHex + ", sequence 3\n");
 
+  // --signer: would the program OTHER_EXE install this one?
   run = Tool("verify " + b + " --signer " + a);
   EXPECT_EQ(run.Status, 1);
   EXPECT_NE(run.Output.find("not valid: signed by " + KeyHex(ReadKeyFile(key2).Public)), std::string::npos) << run.Output;
-  ASSERT_EQ(Tool("sign " + key + " " + b).Status, 0);
-  run = Tool("verify " + b + " --signer " + a);
-  EXPECT_EQ(run.Status, 0) << run.Output;
+  const std::pair<std::string, std::string> sequences[] = {
+      {"", b + ": not valid: no sequence is not later than " + a + "'s sequence 3\n"},
+      {" --sequence 3", b + ": not valid: sequence 3 is not later than " + a + "'s sequence 3\n"},
+      {" --sequence 4", b + ": valid, signed by " + keyHex + ", sequence 4\n"},
+  };
+  for (const auto& [option, output] : sequences) {
+    ASSERT_EQ(Tool("sign " + key + " " + b + option).Status, 0);
+    run = Tool("verify " + b + " --signer " + a);
+    EXPECT_EQ(run.Status, output.find("not valid") == std::string::npos ? 0 : 1) << option;
+    EXPECT_EQ(run.Output, output) << option;
+  }
 
   test::WriteTextFile(a, "program a");
   run = Tool("verify " + b + " --signer " + a);
@@ -165,8 +233,14 @@ TEST_F(SignatureTest, KeygenSignVerifyOnTheCommandLine) {
   } cases[] = {
       {"keygen", 2, "usage: ostrel keygen KEYFILE\n"},
       {"keygen -f " + key2, 2, "usage: ostrel keygen KEYFILE\n"},
-      {"sign " + key, 2, "usage: ostrel sign KEYFILE EXE\n"},
-      {"sign " + key + " " + a + " " + b, 2, "usage: ostrel sign KEYFILE EXE\n"},
+      {"sign " + key, 2, "usage: ostrel sign KEYFILE EXE [--sequence N]\n"},
+      {"sign " + key + " " + a + " " + b, 2, "usage: ostrel sign KEYFILE EXE [--sequence N]\n"},
+      {"sign " + key + " " + a + " --sequence", 2, "usage: ostrel sign KEYFILE EXE [--sequence N]\n"},
+      {"sign " + key + " " + a + " --sequence 0", 2, "usage: ostrel sign KEYFILE EXE [--sequence N]\n"},
+      {"sign " + key + " " + a + " --sequence -1", 2, "usage: ostrel sign KEYFILE EXE [--sequence N]\n"},
+      {"sign " + key + " " + a + " --sequence 2x", 2, "usage: ostrel sign KEYFILE EXE [--sequence N]\n"},
+      {"sign " + key + " " + a + " --sequence 18446744073709551616", 2, "usage: ostrel sign KEYFILE EXE [--sequence N]\n"},
+      {"sign " + key + " " + a + " --sequence 1 --sequence 2", 2, "usage: ostrel sign KEYFILE EXE [--sequence N]\n"},
       {"verify", 2, "usage: ostrel verify EXE [--signer OTHER_EXE]\n"},
       {"verify " + a + " --signer", 2, "usage: ostrel verify EXE [--signer OTHER_EXE]\n"},
       {"verify " + a + " --signr " + b, 2, "usage: ostrel verify EXE [--signer OTHER_EXE]\n"},

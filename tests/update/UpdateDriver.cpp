@@ -4,7 +4,9 @@
 //   <hash of its own executable's bytes>|<outcome>|<window left open: 0 or 1>
 // An error's outcome ends in "(GET <address>)" when it names a request.
 // OSTREL_TEST_CONTENT_BASE is the server; with OSTREL_TEST_PAUSE_AT=<step
-// number> it prints "paused" at that step and waits for a line on its input.
+// number> it prints "paused" at that step and waits for a line on its input;
+// OSTREL_TEST_MAX_DOWNLOAD, when set, bounds the download instead of the
+// build's UPDATE_MAX_SIZE.
 // The copy it starts gets these through the environment, as it gets no arguments.
 #include "base/Errors.h"
 #include "base/Executable.h"
@@ -44,7 +46,9 @@ int main() {
   const std::string pauseAt = Env("OSTREL_TEST_PAUSE_AT");
 
   THttpClient http;
-  TUpdater updater(http, Env("OSTREL_TEST_CONTENT_BASE"), exe);
+  TUpdaterOptions options;
+  if (const std::string max = Env("OSTREL_TEST_MAX_DOWNLOAD"); !max.empty()) options.MaxDownload = std::stoull(max);
+  TUpdater updater(http, Env("OSTREL_TEST_CONTENT_BASE"), exe, options);
   TNoWindow window;
   http.Events.WorkEnd = [&] { window.Open = false; };
   updater.OnStep = [&](TUpdateStep step) {

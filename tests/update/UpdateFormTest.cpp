@@ -116,8 +116,8 @@ protected:
     FServer.Put("_flashers_/info.txt", "Snake - snake.html5\r\n");
     FServer.Put("_flashers_/snake.jpg", "jpeg");
     FServer.Put("_flashers_/ad.html", "<html></html>");
-    FBuild1 = Build("build 1");
-    FBuild2 = Build("build 2" + std::string(8 << 20, 'x')); // long enough for many progress events
+    FBuild1 = Build("build 1", 1);
+    FBuild2 = Build("build 2" + std::string(8 << 20, 'x'), 2); // long enough for many progress events
     WriteTextFile(FExe, FBuild1);
     fs::permissions(FExe, fs::perms(0755));
     FServer.Put("_flashers_/OstrelGamePlayer.new", FBuild2);
@@ -135,9 +135,9 @@ protected:
     SetEnvironment("OSTREL_TEST_RECORD", nullptr);
   }
 
-  std::string Build(const std::string& tag) {
+  std::string Build(const std::string& tag, std::uint64_t sequence) {
     WriteTextFile(FInstall / "signing", ReadFile(OSTREL_UPDATE_DRIVER) + "\n" + tag + "\n");
-    SignFile(FInstall / "signing", FKey);
+    SignFile(FInstall / "signing", FKey, sequence);
     return ReadFile(FInstall / "signing");
   }
 

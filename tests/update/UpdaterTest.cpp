@@ -4,16 +4,26 @@
 #include "update/Updater.h"
 
 #include "base/Files.h"
-#include "tests/support/Child.h"
-#include "tests/support/Mounts.h"
 #include "tests/support/Nginx.h"
+#include "tests/support/ScriptedServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/update/UpdateTest.h"
 #include "update/Signature.h"
 
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace ostrel::test {
 namespace {
@@ -39,34 +49,42 @@ std::string Content(const std::string& path) {
 
 constexpr const char* Missing = "<missing>";
 
+// A running stand-in that stopped at a step of its update.
+struct TPaused {
+  pid_t Pid = -1;
+  int Input = -1; // a line here lets it go on
+};
+
 class UpdaterTest : public testing::Test {
 protected:
   void SetUp() override {
     fs::create_directories(FApp);
     fs::create_directories(FWork);
-    FBuild1 = SignedBuild("build 1", FKey);
-    FBuild2 = SignedBuild("build 2", FKey);
+    FBuild1 = SignedBuild("build 1", FKey, 1);
+    FBuild2 = SignedBuild("build 2", FKey, 2);
     Install(FBuild1);
     FServer.Put("_flashers_/OstrelGamePlayer.new", FBuild2);
     Publish("2.0\r\n" + BuildAddress() + "\r\n");
   }
 
-  void TearDown() override { FMounts.UnmountAll(); }
+  void TearDown() override {
+    for (auto it = FMounts.rbegin(); it != FMounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+  }
 
   std::string BuildAddress() const { return FServer.Address("/_flashers_/OstrelGamePlayer.new"); }
 
   // The stand-in's program with a tag of its own, signed by `key`.
-  std::string SignedBuild(const std::string& tag, const TKeyPair& key) {
+  std::string SignedBuild(const std::string& tag, const TKeyPair& key, std::uint64_t sequence) {
     const std::string path = FDir / "signing";
     WriteTextFile(path, UnsignedBuild(tag));
-    SignFile(path, key);
+    SignFile(path, key, sequence);
     return ReadFile(path);
   }
   static std::string UnsignedBuild(const std::string& tag) { return ReadFile(OSTREL_UPDATE_DRIVER) + "\n" + tag + "\n"; }
 
   void Install(const std::string& bytes) {
     WriteTextFile(FExe, bytes);
-    fs::permissions(FExe, fs::perms(0755));
+    ::chmod(FExe.c_str(), 0755);
   }
   void Publish(const std::string& versionFile) {
     FRemote = versionFile;
@@ -77,49 +95,95 @@ protected:
     WriteTextFile(FWork + "version.txt", bytes);
   }
 
-  TChild Start(int pauseAt) {
-    std::vector<std::string> env = {"OSTREL_TEST_CONTENT_BASE=" + FServer.Address("/_flashers_/"),
-                                    "OSTREL_TEST_RECORD=" + FRecord};
+  void Mount(const std::string& source, const std::string& target, const char* type, unsigned long flags,
+             const char* options = nullptr) {
+    ASSERT_EQ(::mount(source.c_str(), target.c_str(), type, flags, options), 0) << target << ": " << std::strerror(errno);
+    FMounts.push_back(target);
+  }
+  void BindReadOnly(const std::string& folder) {
+    Mount(folder, folder, nullptr, MS_BIND);
+    ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  }
+
+  pid_t Spawn(int pauseAt, int* input, int* output) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("OSTREL_TEST_CONTENT_BASE=" + FServer.Address("/_flashers_/"));
+    env.push_back("OSTREL_TEST_RECORD=" + FRecord);
+    env.push_back("XDG_CACHE_HOME=" + FCache);
+    if (FMaxDownload) env.push_back("OSTREL_TEST_MAX_DOWNLOAD=" + std::to_string(FMaxDownload));
     if (pauseAt >= 0) env.push_back("OSTREL_TEST_PAUSE_AT=" + std::to_string(pauseAt));
-    return TChild(FExe, FWork, env);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int in[2], out[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, FErrorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, FWork.c_str());
+    char* const argv[] = {const_cast<char*>(FExe.c_str()), nullptr};
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, FExe.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    *input = in[1];
+    *output = out[0];
+    return pid;
   }
 
   // One start of the installed program; when it starts a new copy, that
   // copy's run too.
   std::vector<TRecord> Run() {
-    TChild child = Start(-1);
-    child.CloseInput();
-    child.CloseOutput();
-    const int status = child.Wait();
-    EXPECT_EQ(status, 0) << "status " << status;
+    int input, output;
+    const pid_t pid = Spawn(-1, &input, &output);
+    ::close(input);
+    ::close(output);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     std::vector<TRecord> records = Records();
     if (!records.empty() && records.back().Outcome == "started") WaitForAdoptedChild();
     return Records();
   }
 
-  // A running stand-in that stopped at a step of its update; a line on its
-  // input lets it go on.
-  TChild RunPausedAt(TUpdateStep step) {
-    TChild paused = Start(static_cast<int>(step));
-    const std::string line = paused.ReadLine();
-    paused.CloseOutput();
+  TPaused RunPausedAt(TUpdateStep step) {
+    TPaused paused;
+    int output;
+    paused.Pid = Spawn(static_cast<int>(step), &paused.Input, &output);
+    std::string line;
+    char c;
+    while (::read(output, &c, 1) == 1 && c != '\n') line += c;
+    ::close(output);
     EXPECT_EQ(line, "paused") << "the program did not reach step " << static_cast<int>(step);
     return paused;
   }
-  static void Resume(TChild& paused) {
-    EXPECT_TRUE(paused.Write("\n"));
-    paused.CloseInput();
-    paused.Wait();
+  void Resume(TPaused& paused) {
+    EXPECT_EQ(::write(paused.Input, "\n", 1), 1);
+    ::close(paused.Input);
+    ::waitpid(paused.Pid, nullptr, 0);
   }
-  static void Kill(TChild& paused) {
-    paused.Kill();
-    paused.CloseInput();
+  static void Kill(TPaused& paused) {
+    ::kill(paused.Pid, SIGKILL);
+    ::waitpid(paused.Pid, nullptr, 0);
+    ::close(paused.Input);
   }
 
   // The copy an updated program started belongs to this process, which
   // adopts orphans.
   static void WaitForAdoptedChild() {
-    if (!WaitForAnyChild(std::chrono::seconds(30))) ADD_FAILURE() << "the started copy did not end";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const pid_t pid = ::waitpid(-1, nullptr, WNOHANG);
+      if (pid > 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the started copy did not end";
   }
 
   std::vector<TRecord> Records() const {
@@ -137,6 +201,18 @@ protected:
                          line.substr(b + 1) == "1"});
     }
     return records;
+  }
+
+  // The lines the programs wrote to standard error, and forgets them.
+  std::vector<std::string> TakeLog() {
+    std::vector<std::string> lines;
+    const std::string text = Content(FErrorLog);
+    if (text == Missing) return lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(text.substr(start, end - start));
+    fs::remove(FErrorLog);
+    return lines;
   }
 
   int BuildRequests() const {
@@ -157,11 +233,14 @@ protected:
 
   TTempDir FDir;
   const std::string FApp = FDir / "app/", FWork = FDir / "work/", FRecord = FDir / "ran.txt";
+  const std::string FCache = FDir / "cache", FErrorLog = FDir / "stderr.txt";
+  const std::string FRefusalFile = FCache + "/OstrelGamePlayer/" + RefusalFileName;
+  std::uint64_t FMaxDownload = 0; // 0: the build's bound
   const std::string FExe = FApp + "OstrelGamePlayer", FOld = FApp + "OstrelGamePlayer.old", FNew = FApp + "OstrelGamePlayer.new";
   TNginx FServer;
   TKeyPair FKey = GenerateKeyPair();
   std::string FBuild1, FBuild2, FRemote, FLocal = Missing;
-  TMounts FMounts;
+  std::vector<std::string> FMounts;
 };
 
 TEST_F(UpdaterTest, InstallsTheNewVersionAndStartsIt) {
@@ -217,20 +296,172 @@ TEST_F(UpdaterTest, ADownloadWithoutTheRunningProgramsSignatureIsRefused) {
   std::string unsignedBuild = UnsignedBuild("build 2");
   const std::pair<std::string, std::string> downloads[] = {
       {"unsigned", unsignedBuild},
-      {"signed by another key", SignedBuild("build 2", other)},
+      {"signed by another key", SignedBuild("build 2", other, 2)},
       {"a flipped byte", flipped},
       {"a block without its program", FBuild2.substr(FBuild2.size() - SignatureBlockSize)},
   };
+  int n = 0;
   for (const auto& [name, bytes] : downloads) {
     fs::remove(FRecord);
     FServer.Put("_flashers_/OstrelGamePlayer.new", bytes);
+    Publish("2." + std::to_string(++n) + "\r\n" + BuildAddress() + "\r\n"); // each a version of its own
     const std::vector<TRecord> records = Run();
     ASSERT_EQ(records.size(), 1u) << name;
     EXPECT_TRUE(records[0].Outcome.starts_with("refused the download ")) << name << ": " << records[0].Outcome;
     EXPECT_TRUE(records[0].Outcome.ends_with(" from " + BuildAddress())) << name << ": " << records[0].Outcome;
     EXPECT_FALSE(records[0].WindowOpen) << name;
+    const std::vector<std::string> log = TakeLog();
+    ASSERT_EQ(log.size(), 1u) << name;
+    EXPECT_TRUE(log[0].starts_with("OstrelGamePlayer: GET " + BuildAddress() + ": The new version was refused: the download "))
+        << log[0];
     ExpectUntouched(name);
   }
+  EXPECT_EQ(BuildRequests(), n);
+}
+
+TEST_F(UpdaterTest, OnlyALaterBuildOfTheSameSignerIsInstalled) {
+  struct TCase {
+    std::uint64_t Running, Download;
+    bool Installed;
+  };
+  const TCase cases[] = {
+      {NoSequence, 1, true},           // signed before sequences: the first build with one is later
+      {NoSequence, NoSequence, false}, // neither is later
+      {1, NoSequence, false},          // a build from before sequences can't come back
+      {5, 4, false},                   // an older build
+      {5, 5, false},                   // the same build again
+      {5, 6, true},
+      {5, 20261225, true}, // a date-based number after a counted one
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    const std::string context = "running " + std::to_string(c.Running) + ", download " + std::to_string(c.Download);
+    FBuild1 = SignedBuild("build 1", FKey, c.Running);
+    FBuild2 = SignedBuild("build 2", FKey, c.Download);
+    Install(FBuild1);
+    FServer.Put("_flashers_/OstrelGamePlayer.new", FBuild2);
+    fs::remove(FRecord);
+    // The version texts only say whether to look: an older one is fetched and checked too.
+    SetLocalVersion("1.1\r\n");
+    Publish("0.9." + std::to_string(++n) + "\r\n" + BuildAddress() + "\r\n");
+    const std::vector<TRecord> records = Run();
+    if (c.Installed) {
+      const std::vector<TRecord> expected = {{"build 1", "started", false}, {"build 2", "current", false}};
+      EXPECT_EQ(records, expected) << context;
+      EXPECT_TRUE(Content(FExe) == FBuild2) << context;
+      EXPECT_EQ(Content(FWork + "version.txt"), FRemote) << context;
+    } else {
+      ASSERT_EQ(records.size(), 1u) << context;
+      EXPECT_EQ(records[0].Outcome, "refused the download is no later build than the running program (sequence " +
+                                        std::to_string(c.Download) + ", the running program's " +
+                                        std::to_string(c.Running) + ") from " + BuildAddress())
+          << context;
+      ExpectUntouched(context);
+    }
+    TakeLog();
+  }
+  EXPECT_EQ(BuildRequests(), n) << "every different version file is looked at";
+}
+
+TEST_F(UpdaterTest, ARefusedDownloadIsNotFetchedAgainUntilTheVersionFileChanges) {
+  FServer.Put("_flashers_/OstrelGamePlayer.new", SignedBuild("build 2", GenerateKeyPair(), 2));
+  SetLocalVersion("1.0\r\n");
+  std::vector<TRecord> records = Run();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Outcome, "refused the download is signed by another key from " + BuildAddress());
+  EXPECT_EQ(TakeLog(), std::vector<std::string>{"OstrelGamePlayer: GET " + BuildAddress() +
+                                                ": The new version was refused: the download is signed by another key"});
+  EXPECT_TRUE(FileExists(FRefusalFile)) << "remembered in the user's cache folder";
+
+  const std::string line = "The new version at " + BuildAddress() +
+                           " was refused at an earlier start and is not fetched again until the server's version file changes";
+  for (int start = 2; start <= 3; ++start) {
+    fs::remove(FRecord);
+    records = Run();
+    ASSERT_EQ(records.size(), 1u) << "start " << start;
+    EXPECT_EQ(records[0].Outcome, "refused " + line) << "start " << start;
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{"OstrelGamePlayer: " + line}) << "start " << start;
+  }
+  EXPECT_EQ(BuildRequests(), 1) << "the refused download was fetched once";
+  ExpectUntouched("refused before");
+
+  // A version file that changed anywhere, here in a line the program never
+  // reads, is tried afresh, and this time the download passes.
+  FServer.Put("_flashers_/OstrelGamePlayer.new", FBuild2);
+  Publish("2.0\r\n" + BuildAddress() + "\r\nsigned again\r\n");
+  fs::remove(FRecord);
+  const std::vector<TRecord> expected = {{"build 1", "started", false}, {"build 2", "current", false}};
+  EXPECT_EQ(Run(), expected);
+  EXPECT_EQ(BuildRequests(), 2);
+  EXPECT_TRUE(Content(FExe) == FBuild2);
+}
+
+TEST_F(UpdaterTest, ADownloadOverTheBoundFailsWithNothingLeft) {
+  SetLocalVersion("1.0\r\n");
+  // The bound is the largest download that is installed: nginx sends its length.
+  FMaxDownload = FBuild2.size() - 1;
+  std::vector<TRecord> records = Run();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Outcome, "error Response too large (GET " + BuildAddress() + ")");
+  EXPECT_FALSE(records[0].WindowOpen);
+  ExpectUntouched("one byte over");
+
+  // Servers that don't stop: the bound ends the body as it grows.
+  FMaxDownload = 256 * 1024;
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::pair<std::string, TScriptStep> cases[] = {
+      // It never sends the body: reading any of it would wait for the read time-out.
+      {"a Content-Length over the bound",
+       {ok + "Content-Length: " + std::to_string(FMaxDownload + 1) + "\r\n\r\n", false, "", true}},
+      {"an endless body up to the end of the connection", {ok + "\r\n", false, std::string(64 * 1024, 'x')}},
+      {"an endless chunked body",
+       {ok + "Transfer-Encoding: chunked\r\n\r\n", false, "4000\r\n" + std::string(0x4000, 'x') + "\r\n"}},
+  };
+  for (const auto& [name, step] : cases) {
+    TScriptedServer server({step});
+    const std::string address = server.Address("/OstrelGamePlayer.new");
+    Publish("2.0\r\n" + address + "\r\n");
+    fs::remove(FRecord);
+    records = Run();
+    ASSERT_EQ(records.size(), 1u) << name;
+    EXPECT_EQ(records[0].Outcome, "error Response too large (GET " + address + ")") << name;
+    EXPECT_FALSE(records[0].WindowOpen) << name;
+    ExpectUntouched(name);
+  }
+
+  FMaxDownload = FBuild2.size();
+  Publish("2.0\r\n" + BuildAddress() + "\r\n");
+  fs::remove(FRecord);
+  const std::vector<TRecord> expected = {{"build 1", "started", false}, {"build 2", "current", false}};
+  EXPECT_EQ(Run(), expected) << "exactly the bound";
+}
+
+TEST_F(UpdaterTest, AFolderThatCantTakeTheNewProgramGetsNoDownload) {
+  SetLocalVersion("1.0\r\n");
+  std::string cause;
+  bool unwritable = false;
+  if (CanMount()) {
+    BindReadOnly(FApp); // holds for root as well
+    cause = "Read-only file system";
+  } else if (::geteuid() != 0) {
+    fs::permissions(FApp, fs::perms(0555));
+    unwritable = true;
+    cause = "Permission denied";
+  } else {
+    GTEST_SKIP() << "root without a mount namespace: no folder is unwritable for it";
+  }
+  const std::string line = "The new version is not fetched: the program's folder \"" + FApp.substr(0, FApp.size() - 1) +
+                           "\" can't take it (" + cause + ")";
+  for (int start = 1; start <= 2; ++start) {
+    fs::remove(FRecord);
+    const std::vector<TRecord> records = Run();
+    ASSERT_EQ(records.size(), 1u) << "start " << start;
+    EXPECT_EQ(records[0].Outcome, "refused " + line) << "start " << start;
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{"OstrelGamePlayer: " + line}) << "start " << start;
+  }
+  if (unwritable) fs::permissions(FApp, fs::perms(0755));
+  EXPECT_EQ(BuildRequests(), 0);
+  ExpectUntouched("unwritable");
 }
 
 TEST_F(UpdaterTest, AnUnsignedRunningProgramAcceptsNoUpdate) {
@@ -273,21 +504,13 @@ TEST_F(UpdaterTest, FailuresOnceTheWindowIsOpenKeepTheRunningProgram) {
   EXPECT_EQ(Content(FNew), "<folder>") << "a folder that was there stays";
 }
 
-TEST_F(UpdaterTest, AReadOnlyFolderOrAFullFilesystemForTheNextExecutable) {
+TEST_F(UpdaterTest, AFullFilesystemForTheNextExecutable) {
   if (!CanMount()) GTEST_SKIP() << "needs root to mount";
   SetLocalVersion("1.0\r\n");
-  ASSERT_EQ(FMounts.BindReadOnly(FApp), "") << FApp;
-  std::vector<TRecord> records = Run();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].Outcome, "error Cannot create file \"" + FNew + "\". Read-only file system");
-  ExpectUntouched("read-only");
-  FMounts.UnmountAll();
-
   // Room for the running program and little more: the download can't fit.
-  fs::remove(FRecord);
-  ASSERT_EQ(FMounts.SmallFileSystem(FApp, FBuild1.size() + 256 * 1024), "") << FApp;
+  Mount("tmpfs", FApp, "tmpfs", 0, ("size=" + std::to_string(FBuild1.size() + 256 * 1024)).c_str());
   Install(FBuild1);
-  records = Run();
+  const std::vector<TRecord> records = Run();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].Outcome,
             "error Cannot write file \"" + FNew + "\". No space left on device (GET " + BuildAddress() + ")");
@@ -299,19 +522,20 @@ TEST_F(UpdaterTest, AFailedLinkOrRenameKeepsTheRunningProgram) {
   if (!CanMount()) GTEST_SKIP() << "needs root to mount";
   SetLocalVersion("1.0\r\n");
   // A mount point can get no second name from another mount.
-  ASSERT_EQ(FMounts.Bind(FExe, FExe), "") << FExe;
+  Mount(FExe, FExe, nullptr, MS_BIND);
   std::vector<TRecord> records = Run();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].Outcome, "error Cannot create file \"" + FOld + "\". Invalid cross-device link");
   ExpectUntouched("link");
-  FMounts.UnmountAll();
+  TearDown();
+  FMounts.clear();
 
   // Once the previous executable exists, the executable path becomes a mount
   // point, which no rename can replace.
   fs::remove(FRecord);
-  TChild paused = RunPausedAt(TUpdateStep::Linked);
+  TPaused paused = RunPausedAt(TUpdateStep::Linked);
   EXPECT_TRUE(Content(FOld) == FBuild1);
-  ASSERT_EQ(FMounts.Bind(FExe, FExe), "") << FExe;
+  Mount(FExe, FExe, nullptr, MS_BIND);
   Resume(paused);
   records = Records();
   ASSERT_EQ(records.size(), 1u);
@@ -336,7 +560,7 @@ TEST_F(UpdaterTest, AnUnwritableLocalVersionFileEndsWithoutStartingTheNewCopy) {
   fs::remove(FRecord);
   SetLocalVersion("1.0\r\n");
   Install(FBuild1);
-  ASSERT_EQ(FMounts.BindReadOnly(FWork), "") << FWork;
+  BindReadOnly(FWork);
   records = Run();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].Outcome, "replaced, error Cannot create file \"version.txt\". Read-only file system");
@@ -372,7 +596,7 @@ TEST_F(UpdaterTest, KilledAtAnyStepTheExecutablePathHoldsACompleteSignedProgram)
                                TUpdateStep::Linked,      TUpdateStep::Replaced, TUpdateStep::Synced,
                                TUpdateStep::Recorded};
   // A download larger than one read, so the first step comes with the file incomplete.
-  FBuild2 = SignedBuild("build 2" + std::string(4 << 20, 'x'), FKey);
+  FBuild2 = SignedBuild("build 2" + std::string(4 << 20, 'x'), FKey, 2);
   FServer.Put("_flashers_/OstrelGamePlayer.new", FBuild2);
   for (const TUpdateStep step : steps) {
     const std::string context = "step " + std::to_string(static_cast<int>(step));
@@ -380,7 +604,7 @@ TEST_F(UpdaterTest, KilledAtAnyStepTheExecutablePathHoldsACompleteSignedProgram)
     fs::remove(FOld);
     fs::remove(FRecord);
     fs::remove(FWork + "version.txt");
-    TChild paused = RunPausedAt(step);
+    TPaused paused = RunPausedAt(step);
     Kill(paused);
     const bool replaced = step >= TUpdateStep::Replaced;
     EXPECT_TRUE(Content(FExe) == (replaced ? FBuild2 : FBuild1)) << context;
@@ -388,12 +612,19 @@ TEST_F(UpdaterTest, KilledAtAnyStepTheExecutablePathHoldsACompleteSignedProgram)
     EXPECT_TRUE(check.Valid()) << context << ": " << check.Reason;
     EXPECT_EQ(check.Signer, FKey.Public) << context;
 
-    // And it runs: the next start finishes what was left.
+    // And it runs: the next start finishes what was left. Once the new
+    // program is in place but not yet recorded, it refuses itself as the
+    // download (no later build) and stays.
     const std::vector<TRecord> records = Run();
     ASSERT_FALSE(records.empty()) << context;
-    EXPECT_EQ(records.back().Outcome, "current") << context;
+    const bool unrecorded = replaced && step != TUpdateStep::Recorded;
+    if (unrecorded)
+      EXPECT_TRUE(records.back().Outcome.starts_with("refused the download is no later build")) << context;
+    else
+      EXPECT_EQ(records.back().Outcome, "current") << context;
     EXPECT_TRUE(Content(FExe) == FBuild2) << context;
-    EXPECT_EQ(Content(FWork + "version.txt"), FRemote) << context;
+    EXPECT_EQ(Content(FWork + "version.txt"), unrecorded ? Missing : FRemote) << context;
+    fs::remove(FRefusalFile);
   }
 }
 

@@ -2,7 +2,6 @@
 // and the HTTP client's transfer events, which move the update window's bar.
 #include "app/Main.h"
 
-#include "base/Log.h"
 #include "update/wx/UpdateForm.h"
 
 namespace ostrel {
@@ -31,10 +30,8 @@ void TMainForm::FetchVersion() {
 
 void TMainForm::InstallUpdateIfDue() {
   TUpdateWindow window(this);
-  // A refusal shows no box; the publisher still learns from the log which
-  // download was thrown away and why.
-  if (FUpdater.UpdateIfDue(window) == TUpdateResult::Refused && !FUpdater.RefusedDownload().empty()) // 14
-    LogError("The new version was refused: " + FUpdater.RefusalReason(), FUpdater.RefusedDownload());
+  // A refusal shows no box; the updater's log line says why.
+  FUpdater.UpdateIfDue(window); // 14
 }
 
 bool TMainForm::EndsAfterStartUp() const { return FUpdater.Replaced(); }
