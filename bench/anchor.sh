@@ -20,6 +20,7 @@ for exe in "$player" "$bare"; do
   [ -x "$exe" ] || { echo "no $exe: build with -DOSTREL_GUI=ON -DOSTREL_BENCH=ON" >&2; exit 1; }
 done
 rounds=${ROUNDS:-5}
+startup_rounds=${STARTUP_ROUNDS:-15} # a start is quick and varies more than idle figures
 settle=${SETTLE:-3} # seconds from the first paint to the idle measurement
 span=${SPAN:-4}     # seconds measured
 dir=$(mktemp -d)
@@ -169,7 +170,7 @@ read -r _ view_w view_h < <(grep '^view ' "$dir/out" | tail -n 1)
 finish
 startup bare "$view_w" "$view_h" >/dev/null
 ps_=() bs_=() pc=() bc=() pm=() bm=()
-for ((r = 0; r < rounds; r++)); do
+for ((r = 0; r < startup_rounds; r++)); do
   ps_+=("$(startup player)")
   bs_+=("$(startup bare "$view_w" "$view_h")")
 done
