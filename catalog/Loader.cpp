@@ -9,7 +9,9 @@
 #include <boost/unordered/unordered_flat_set.hpp>
 
 #include <exception>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
@@ -66,6 +68,98 @@ private:
   std::function<void()> FSaved;
 };
 
+// The missing thumbnails into their cache files, pipelined. Files go in
+// place in order, so those before the first failure are the ones in place.
+class TThumbnailRun {
+public:
+  TThumbnailRun(THttpClient& client, ILoadProgress* progress, const std::vector<std::string>& addresses,
+                const std::vector<std::string>& paths)
+      : FClient(client), FProgress(progress), FAddresses(addresses), FPaths(paths) {}
+
+  // The first failure, or none.
+  std::exception_ptr Run() {
+    std::exception_ptr failure;
+    Report(0);
+    try {
+      FClient.GetPipelined(
+          FAddresses, [this](size_t k, std::string& picture) { Store(k, picture); }, MaxThumbnailBody,
+          [this](size_t k) { FWithdrawn.push_back(k); });
+    } catch (const EUnaskedAnswer&) {
+      // Any picture of the run may be another entry's: none is kept, and
+      // each is asked for again on its own.
+      Discard();
+      return OneAtATime();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    return Finish(failure);
+  }
+
+  // Files in place, from the first on.
+  size_t Placed() const { return FFiles->Placed(); }
+
+private:
+  std::exception_ptr OneAtATime() {
+    std::exception_ptr failure;
+    FClient.Disconnect(); // a new connection, where no answer is due
+    try {
+      std::string picture;
+      for (size_t k = 0; k < FAddresses.size(); ++k) {
+        picture.clear();
+        FClient.Get(FAddresses[k], picture, MaxThumbnailBody);
+        Store(k, picture);
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    return Finish(failure);
+  }
+
+  void Store(size_t k, std::string& picture) {
+    FFiles->Add(FPaths[k], picture);
+    Report(static_cast<int>(k) + 1);
+  }
+
+  void Report(int done) {
+    if (FProgress && !FAddresses.empty()) FProgress->PicturesLoading(done, static_cast<int>(FAddresses.size()));
+  }
+
+  // The pictures before a failure go in place; a file that can't is the
+  // first failure then. A withdrawn picture goes again.
+  std::exception_ptr Finish(std::exception_ptr failure) {
+    try {
+      FFiles->Commit();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    for (const size_t k : FWithdrawn)
+      if (k < FFiles->Placed()) Remove(FPaths[k]);
+    return failure;
+  }
+
+  // Nothing of the run stays: the files in place are removed, those still
+  // pending are dropped with their batch.
+  void Discard() {
+    const size_t placed = FFiles->Placed();
+    FFiles = std::make_unique<TFileBatch>();
+    for (size_t k = 0; k < placed; ++k) Remove(FPaths[k]);
+    FWithdrawn.clear();
+  }
+
+  // A file that can't be removed is fetched again over it all the same.
+  static void Remove(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+
+  THttpClient& FClient;
+  ILoadProgress* FProgress;
+  const std::vector<std::string>& FAddresses;
+  const std::vector<std::string>& FPaths;
+  std::unique_ptr<TFileBatch> FFiles = std::make_unique<TFileBatch>();
+  std::vector<size_t> FWithdrawn;
+};
+
 } // namespace
 
 TCatalogLoader::TCatalogLoader(THttpClient& client, std::string contentBase, std::string tempPath, ILoadProgress* progress)
@@ -96,32 +190,16 @@ void TCatalogLoader::AddGamesAndThumbnails(const TCatalog& info, ICatalogView& v
     entryOf.push_back(i);
   }
 
-  const int total = static_cast<int>(addresses.size());
-  int done = 0;
-  if (FProgress && total > 0) FProgress->PicturesLoading(0, total);
-  TFileBatch files;
+  TThumbnailRun run(FClient, FProgress, addresses, paths);
   std::exception_ptr failure;
-  try {
+  {
     const TWaitingHook hook(FClient, FProgress);
-    FClient.GetPipelined(addresses, [&](size_t k, std::string& picture) {
-      files.Add(paths[k], picture);
-      ++done;
-      if (FProgress) FProgress->PicturesLoading(done, total);
-    }, MaxThumbnailBody);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  // The pictures before a failure go in place; a file that can't is the
-  // first failure then.
-  try {
-    files.Commit();
-  } catch (...) {
-    failure = std::current_exception();
+    failure = run.Run();
   }
   if (failure) {
     // As if entry by entry: the rows up to the failing one, the strip's
     // width once an entry came through.
-    const int failing = files.Placed() < entryOf.size() ? entryOf[files.Placed()] : n - 1;
+    const int failing = run.Placed() < entryOf.size() ? entryOf[run.Placed()] : n - 1;
     names.resize(static_cast<size_t>(failing) + 1);
     view.AddGames(names);
     if (failing > 0) view.SetStripEntries(n);

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "base/Errors.h"
 #include "net/Cookies.h"
+#include "net/HttpAddress.h"
+#include "net/HttpErrors.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,53 +14,6 @@
 #include <vector>
 
 namespace ostrel {
-
-// A response whose status is not 2xx; the text is the status line.
-class EHttpStatusError : public EOstrelError {
-public:
-  EHttpStatusError(const std::string& statusLine, int status) : EOstrelError(statusLine), FStatus(status) {}
-  int Status() const { return FStatus; }
-
-private:
-  int FStatus;
-};
-
-// "Socket Error # <number>", a line break, the description.
-class ESocketError : public EOstrelError {
-public:
-  ESocketError(int number, const std::string& description)
-      : EOstrelError("Socket Error # " + std::to_string(number) + "\n" + description), FNumber(number) {}
-  int Number() const { return FNumber; }
-
-private:
-  int FNumber;
-};
-
-// The server closed the connection before the response was complete.
-class EConnectionClosed : public EOstrelError {
-public:
-  EConnectionClosed() : EOstrelError("Connection Closed Gracefully.") {}
-};
-
-// A response that is not HTTP as it must be, or an address we can't request.
-class EHttpProtocolError : public EOstrelError {
-public:
-  using EOstrelError::EOstrelError;
-};
-
-// A server that kept the client waiting: "Connect timed out.", "Read timed
-// out." (no byte of the response for the read time-out) or "Write timed out."
-// (a server that takes none of the request for as long).
-class ETimedOut : public EOstrelError {
-public:
-  using EOstrelError::EOstrelError;
-};
-
-// A body over the caller's maximum; nothing of it is kept.
-class EResponseTooLarge : public EOstrelError {
-public:
-  EResponseTooLarge() : EOstrelError("Response too large") {}
-};
 
 // How long the client waits for a server before it gives the request up: for
 // the connection, and for each next byte of a response.
@@ -76,18 +30,6 @@ struct THttpTimeouts {
 // the program hold.
 constexpr std::uint64_t MaxTextBody = std::uint64_t{64} << 20;      // catalog, version file, partner notice
 constexpr std::uint64_t MaxThumbnailBody = std::uint64_t{16} << 20; // a JPEG picture
-
-// Where a request goes, split from an http address.
-struct THttpTarget {
-  std::string Host; // as written, brackets of an IPv6 literal included
-  std::uint16_t Port = 80;
-  std::string Target; // path and query as sent, percent-encoded where needed
-  std::string Path;   // the path alone, for cookies
-};
-
-// Splits an address: http scheme only, "\" to "/" before "?" or "#", no
-// fragment, a host that can't smuggle anything into the request.
-THttpTarget ParseHttpAddress(std::string_view address);
 
 // Transfer of a response body: begin with Content-Length (0 without one),
 // progress with the bytes so far, end. Fired for every body, failures too.
@@ -129,9 +71,18 @@ public:
   // later body is handed on. A server that closes the connection with
   // requests unanswered gets them again on a new connection; when it closed
   // after its first answer, from then on one at a time.
+  // Answers that do not match the requests: an answer that is malformed may
+  // have lost bytes to the one before it, or got some of it (a wrong
+  // Content-Length, a 204 with a body), so `withdrawn` hears that the body
+  // handed on just before it, from the same connection, is not to be
+  // trusted, before the error raises. Bytes left after the last answer of
+  // requests in flight together mean an answer came that no request asked
+  // for: EUnaskedAnswer raises in place of the last body, and any body
+  // handed on may be another request's.
   using TBodyHandler = std::function<void(size_t index, std::string& body)>;
+  using TWithdrawHandler = std::function<void(size_t index)>;
   void GetPipelined(const std::vector<std::string>& addresses, const TBodyHandler& received,
-                    std::uint64_t maxBody = MaxTextBody);
+                    std::uint64_t maxBody = MaxTextBody, const TWithdrawHandler& withdrawn = {});
   // Enough for a whole catalog's thumbnails in one round trip; the requests
   // are small, and none is written while we would have to wait for it.
   static constexpr size_t PipelineWindow = 1024;

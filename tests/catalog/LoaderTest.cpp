@@ -320,6 +320,75 @@ TEST(LoaderScripted, AThumbnailThatBreaksOffLeavesNoFileForItOrAfterIt) {
   EXPECT_EQ(view.Rows.size(), 3u);
 }
 
+// A pipelined run whose answers do not match its requests leaves no picture
+// in the cache that may be another entry's.
+TEST(LoaderScripted, AnswersThatDoNotMatchTheRequests) {
+  using test::Ok;
+  const int n = TFileBatch::Window + 6; // some files are in place before the run ends
+  const auto picture = [](int i) { return "p" + std::to_string(i); };
+  const auto ok = [&](int i) { return Ok(picture(i)); };
+  std::vector<std::string> again; // asked again one at a time
+  for (int i = 0; i < n; ++i) again.push_back(ok(i));
+  // One answer too many after answer 4; the one left over comes with the one
+  // before it, so that it is there when the run ends.
+  const std::map<int, std::string> unasked = {{3, ok(3) + Ok("unasked")}, {n - 2, ok(n - 2) + ok(n - 1)}, {n - 1, ""}};
+  const std::string malformed = "Invalid HTTP response: malformed status line";
+  struct TCase {
+    const char* Name;
+    std::map<int, std::string> Replies; // of the pipelined run, in place of the right answer
+    std::vector<std::string> Again;
+    std::string Error;
+    int Files; // g0.jpg, g1.jpg, ... in the cache afterwards, each with its own picture
+    size_t Rows;
+  };
+  const TCase cases[] = {
+      {"one answer too many", unasked, again, "", n, n},
+      {"one answer too many, and one alone fails", unasked, {ok(0), ok(1), "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"},
+       "HTTP/1.1 404 Not Found", 2, 3},
+      {"Content-Length too large", {{2, "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\np2"}}, {}, malformed, 2, 4},
+      {"Content-Length too small", {{2, "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\np2"}}, {}, malformed, 2, 4},
+      {"204 with a body", {{2, "HTTP/1.1 204 No Content\r\n\r\np2"}}, {}, malformed, 2, 4},
+  };
+  for (const TCase& c : cases) {
+    std::vector<test::TScriptStep> script = {{Ok(Games(n))}};
+    for (int i = 0; i < n; ++i) script.push_back({c.Replies.contains(i) ? c.Replies.at(i) : ok(i)});
+    for (const std::string& reply : c.Again) script.push_back({reply});
+    test::TScriptedServer server(script);
+    TTempDir cache;
+    THttpClient client;
+    TCatalogLoader loader(client, ContentBaseAddress("127.0.0.1:" + std::to_string(server.Port())), cache.Path());
+    TRecordingView view;
+    TCatalog info;
+    std::string stream;
+    loader.LoadCatalog(stream, info);
+    std::string error;
+    try {
+      loader.AddGamesAndThumbnails(info, view);
+    } catch (const EOstrelError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.Error) << c.Name;
+    EXPECT_EQ(view.Rows.size(), c.Rows) << c.Name;
+    std::set<std::string> expected;
+    for (int i = 0; i < c.Files; ++i) {
+      expected.insert("g" + std::to_string(i) + ".jpg");
+      EXPECT_EQ(test::ReadTextFile(cache / ("g" + std::to_string(i) + ".jpg")), picture(i)) << c.Name << i;
+    }
+    EXPECT_EQ(CacheFiles(cache), expected) << c.Name;
+    // Asked again on a new connection, each request once the answer before it
+    // has come.
+    const auto requests = server.Requests();
+    if (c.Again.empty()) continue; // a run that failed may have left requests unread
+    ASSERT_EQ(requests.size(), 1 + n + c.Again.size()) << c.Name;
+    for (size_t k = 0; k < c.Again.size(); ++k) {
+      const test::TRecordedRequest& r = requests[1 + n + k];
+      EXPECT_EQ(r.Connection, 2) << c.Name << k;
+      EXPECT_EQ(r.Behind, 0u) << c.Name << k;
+      EXPECT_TRUE(r.Bytes.starts_with("GET /_flashers_/g" + std::to_string(k) + ".jpg ")) << c.Name << k;
+    }
+  }
+}
+
 TEST_F(LoaderTest, ConcurrentStartsNeverShowATornCacheFile) {
   std::string picture(4 << 20, 'j');
   for (size_t i = 0; i < picture.size(); i += 4096) picture[i] = static_cast<char>(i / 4096);

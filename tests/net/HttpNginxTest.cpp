@@ -2,15 +2,11 @@
 #include "net/Http.h"
 
 #include "tests/support/Nginx.h"
+#include "tests/support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
 #include <random>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <set>
 
 namespace ostrel {
@@ -55,31 +51,10 @@ TEST(HttpClientWithNginx, ManyRequestsOneConnectionAndFailures) {
   EXPECT_EQ(connections.size(), 1u);
 }
 
-// A loopback address of its own for port 80, which needs the right to bind
-// it; empty when this test can't have it.
-std::string AddressWithPort80() {
-  std::random_device random;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    const std::string address = "127." + std::to_string(1 + random() % 254) + "." + std::to_string(random() % 256) +
-                                "." + std::to_string(1 + random() % 254);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(80);
-    ::inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
-    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (free) return address;
-    if (error == EACCES) return "";
-  }
-  return "";
-}
-
 // The Host header names the port only when it is not 80, as servers of
 // virtual hosts expect.
 TEST(HttpClientWithNginx, HostHeaderNamesThePortUnlessItIs80) {
-  const std::string address = AddressWithPort80();
+  const std::string address = test::LoopbackAddressWithPort80();
   if (address.empty()) GTEST_SKIP() << "no right to listen on port 80";
   test::TNginx nginx("listen " + address + ":80;\nlocation = /host { return 200 \"$http_host\"; }");
   THttpClient client;

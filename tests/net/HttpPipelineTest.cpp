@@ -7,21 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <atomic>
-#include <functional>
-#include <netinet/in.h>
-#include <poll.h>
+#include <map>
 #include <memory>
 #include <set>
-#include <stdexcept>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace ostrel {
 namespace {
 
+using test::TRawServer;
 using test::TScriptedServer;
 using test::TScriptStep;
 
@@ -37,21 +30,27 @@ std::vector<std::string> Addresses(const TScriptedServer& server, int n) {
   return addresses;
 }
 
-// The bodies handed on, and the error text ("" for none).
+// The bodies handed on and those taken back, and the error ("" for none).
 struct TRun {
   std::vector<std::string> Bodies;
+  std::vector<size_t> Withdrawn;
   std::string Error;
+  std::string ErrorAddress;
 };
 
 TRun Fetch(THttpClient& client, const std::vector<std::string>& addresses) {
   TRun run;
   try {
-    client.GetPipelined(addresses, [&](size_t index, std::string& body) {
-      EXPECT_EQ(index, run.Bodies.size());
-      run.Bodies.push_back(body);
-    });
+    client.GetPipelined(
+        addresses,
+        [&](size_t index, std::string& body) {
+          EXPECT_EQ(index, run.Bodies.size());
+          run.Bodies.push_back(body);
+        },
+        MaxTextBody, [&](size_t index) { run.Withdrawn.push_back(index); });
   } catch (const EOstrelError& e) {
     run.Error = e.what();
+    run.ErrorAddress = e.Address();
   }
   return run;
 }
@@ -61,70 +60,6 @@ std::vector<std::string> Numbered(int n) {
   for (int i = 0; i < n; ++i) bodies.push_back("picture " + std::to_string(i));
   return bodies;
 }
-
-// A loopback server whose every connection is a function of the test, for
-// what a script of whole replies can't do: an answer sent in parts, a reset.
-class TRawServer {
-public:
-  using TServe = std::function<void(int fd, int connection)>;
-  explicit TRawServer(TServe serve) : FServe(std::move(serve)) {
-    FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(FListen, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(FListen, 8) != 0) throw std::runtime_error("listen");
-    ::getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len);
-    FPort = ntohs(addr.sin_port);
-    FThread = std::thread([this] {
-      for (int connection = 1; !FStop;) {
-        pollfd p{FListen, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0) continue;
-        const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        FServe(fd, connection++);
-        ::close(fd);
-      }
-    });
-  }
-  ~TRawServer() {
-    FStop = true;
-    FThread.join();
-    ::close(FListen);
-  }
-  std::string Address(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(FPort) + path; }
-
-  // The target of the next request on the connection; "" once the client has
-  // closed it (or after 5 s of nothing, so that a broken client can't hang
-  // the test).
-  static std::string NextTarget(int fd, std::string& buffer) {
-    for (size_t end; (end = buffer.find("\r\n\r\n")) == std::string::npos;) {
-      pollfd p{fd, POLLIN, 0};
-      char bytes[65536];
-      const ssize_t n = ::poll(&p, 1, 5000) > 0 ? ::recv(fd, bytes, sizeof bytes, 0) : 0;
-      if (n <= 0) return "";
-      buffer.append(bytes, static_cast<size_t>(n));
-    }
-    const size_t end = buffer.find("\r\n\r\n");
-    const std::string line = buffer.substr(0, buffer.find("\r\n"));
-    buffer.erase(0, end + 4);
-    const size_t space = line.find(' ');
-    return line.substr(space + 1, line.rfind(' ') - space - 1);
-  }
-  static void Send(int fd, const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  // Closes with a reset: what the server had not sent yet is thrown away.
-  static void Reset(int fd) {
-    const linger now{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
-  }
-
-private:
-  TServe FServe;
-  int FListen = -1;
-  std::uint16_t FPort = 0;
-  std::atomic<bool> FStop{false};
-  std::thread FThread;
-};
 
 TEST(HttpPipeline, ExactlyTheRequestsOfOneAtATimeOnOneConnection) {
   const int n = 40;
@@ -404,6 +339,62 @@ TEST(HttpPipeline, AnAnswerGivenUpHalfReadIsNotTakenForTheNextRequest) {
       EXPECT_EQ(client.GetText(server.Address("/2")), "fresh") << c.Name << pipelined;
       EXPECT_EQ(client.ConnectionCount(), 2) << c.Name << pipelined;
     }
+}
+
+// Answers that do not match the requests. Two swapped answers can't be told
+// apart; these can, and no body that may be another request's stays trusted.
+TEST(HttpPipeline, AnswersThatDoNotMatchTheRequests) {
+  const int n = 11;
+  const std::vector<std::string> bodies = Numbered(n);
+  const auto ok = [&](int i) { return Ok(bodies[i]); };
+  const std::string malformed = "Invalid HTTP response: malformed status line";
+  const std::string unasked = "Invalid HTTP response: more answers than requests";
+  struct TCase {
+    const char* Name;
+    std::map<int, std::string> Replies; // in place of the right answer to request i
+    std::vector<std::string> Bodies;
+    std::vector<size_t> Withdrawn;
+    std::string Error;
+    int FailingRequest;
+  };
+  std::vector<std::string> shifted(bodies.begin(), bodies.begin() + 4);
+  shifted.push_back("unasked");
+  shifted.insert(shifted.end(), bodies.begin() + 4, bodies.begin() + 9);
+  const std::vector<std::string> upTo2(bodies.begin(), bodies.begin() + 2);
+  const auto with = [](std::vector<std::string> v, const std::string& last) {
+    v.push_back(last);
+    return v;
+  };
+  const TCase cases[] = {
+      // Each later answer is taken for the request before its own, and the
+      // last one is left over; it comes with the one before it, so that it
+      // is there when the run ends.
+      {"one answer too many after answer 4", {{3, ok(3) + Ok("unasked")}, {9, ok(9) + ok(10)}, {10, ""}}, shifted, {},
+       unasked, 10},
+      {"one answer too many at the end", {{10, ok(10) + Ok("unasked")}},
+       std::vector<std::string>(bodies.begin(), bodies.begin() + 10), {}, unasked, 10},
+      // The next answer then begins inside its own status line.
+      {"Content-Length too large", {{2, "HTTP/1.1 200 OK\r\nContent-Length: 19\r\n\r\npicture 2"}},
+       with(upTo2, "picture 2HTTP/1.1 2"), {2}, malformed, 3},
+      {"Content-Length too small", {{2, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\npicture 2"}}, with(upTo2, "pict"),
+       {2}, malformed, 3},
+      {"204 with a body", {{2, "HTTP/1.1 204 No Content\r\n\r\npicture 2"}}, with(upTo2, ""), {2}, malformed, 3},
+      {"the first answer malformed", {{0, "HTTP/1.1 2OO OK\r\n\r\n"}}, {}, {}, malformed, 0},
+  };
+  for (const TCase& c : cases) {
+    std::vector<TScriptStep> script;
+    for (int i = 0; i < n; ++i) script.push_back({c.Replies.contains(i) ? c.Replies.at(i) : ok(i)});
+    TScriptedServer server(script);
+    THttpClient client;
+    const std::vector<std::string> addresses = Addresses(server, n);
+    const TRun run = Fetch(client, addresses);
+    EXPECT_EQ(run.Error, c.Error) << c.Name;
+    EXPECT_EQ(run.ErrorAddress, addresses[c.FailingRequest]) << c.Name;
+    EXPECT_EQ(run.Bodies, c.Bodies) << c.Name;
+    EXPECT_EQ(run.Withdrawn, c.Withdrawn) << c.Name;
+    // Nothing more of that connection is taken for an answer.
+    EXPECT_TRUE(server.WaitForClosedConnections(1, 5000)) << c.Name;
+  }
 }
 
 } // namespace

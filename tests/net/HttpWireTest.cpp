@@ -1,5 +1,5 @@
-// The client against a scripted server: the exact request bytes, and each
-// way a response can be framed, fail or end early.
+// The client against a scripted server: the exact request bytes, the
+// connection kept or given up, the transfer events, time-outs and errors.
 #include "net/Http.h"
 
 #include "tests/support/ScriptedServer.h"
@@ -33,33 +33,6 @@ std::string ErrorOf(THttpClient& client, const std::string& address, std::string
   return "";
 }
 
-TEST(HttpAddress, RequestTargets) {
-  const std::tuple<std::string, std::string, std::string, int> cases[] = {
-      {"http://h/_flashers_/info.txt", "/_flashers_/info.txt", "h", 80},
-      {"HTTP://h:8080", "/", "h", 8080},
-      {"http://h?x=1", "/?x=1", "h", 80},
-      {"http://h/a b/c", "/a%20b/c", "h", 80},
-      {"http://h\\games\\x.jpg?q=a\\b#frag\\x", "/games/x.jpg?q=a%5Cb", "h", 80},
-      {"http:\\\\h\\x", "/x", "h", 80},
-      {"http://h/Puzzle World/index.html", "/Puzzle%20World/index.html", "h", 80},
-      {"http://h/\xC3\xA9\"<>^`{|}%41", "/%C3%A9%22%3C%3E%5E%60%7B%7C%7D%41", "h", 80},
-      {"http://h/a\tb\x7F", "/a%09b%7F", "h", 80},
-      {"http://h/x#", "/x", "h", 80},
-      {"http://[::1]:81/x", "/x", "[::1]", 81},
-      {"http://h:/x", "/x", "h", 80},
-  };
-  for (const auto& [address, target, host, port] : cases) {
-    const THttpTarget t = ParseHttpAddress(address);
-    EXPECT_EQ(t.Target, target) << address;
-    EXPECT_EQ(t.Host, host) << address;
-    EXPECT_EQ(t.Port, port) << address;
-  }
-  for (const std::string bad : {"https://h/", "ftp://h/x", "h/path", "", "http://", "http:///x", "http://ho st/",
-                                "http://h\r\nX-Evil: 1/", "http://h\r\n/", "http://user@h/", "http://h:99999/",
-                                "http://h:0/", "http://h:8a/", "http://[::1/", "http://[zz]/", "http://h\xC3\xA9/"})
-    EXPECT_THROW(ParseHttpAddress(bad), EHttpProtocolError) << testing::PrintToString(bad);
-}
-
 TEST(HttpClient, SendsTheRequestExactlyAndReusesTheConnection) {
   TScriptedServer server({{Ok("one")}, {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2; Path=/\r\n\r\ntwo"},
                           {Ok("three")}});
@@ -89,56 +62,6 @@ TEST(HttpClient, ConnectsDirectlyWhateverTheProxySettingsSay) {
   for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
   EXPECT_EQ(body, "direct");
   EXPECT_EQ(proxy.Connections(), 0);
-}
-
-TEST(HttpClient, BodyFramings) {
-  TScriptedServer server({
-      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nafter"},
-      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;ext=1\r\nWiki\r\n5\r\npedia\r\n0\r\nX-Trailer: t\r\n\r\n"},
-      {"HTTP/1.1 204 No Content\r\n\r\n"},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"},
-      {"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nc1", true},
-      {"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nc2", true},
-      {"HTTP/1.1 200 OK\r\n\r\nuntil the end", true},
-      {Ok("last")},
-  });
-  THttpClient client;
-  const std::pair<std::string, int> expected[] = {{"after", 1}, {"Wikipedia", 1}, {"", 1},    {"", 1},
-                                                  {"c1", 1},    {"c2", 2},        {"until the end", 3}, {"last", 4}};
-  for (const auto& [body, connections] : expected) {
-    EXPECT_EQ(client.GetText(server.Address("/")), body);
-    EXPECT_EQ(client.ConnectionCount(), connections) << body;
-  }
-}
-
-TEST(HttpClient, StatusesOtherThan2xxFailWithTheStatusLine) {
-  TScriptedServer server({
-      {"HTTP/1.1 301 Moved Permanently\r\nLocation: /elsewhere\r\nContent-Length: 5\r\n\r\nmoved"},
-      {"HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nnot\r\n0\r\n\r\n"},
-      {"HTTP/1.0 500 Internal Server Error\r\n\r\nbroken", true},
-      {"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n"},
-      {Ok("fine")},
-      {"HTTP/1.1 404\r\nContent-Length: 0\r\n\r\n"},     // no reason phrase
-      {"HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok"},
-      {"HTTP/1.1 099 X\r\nContent-Length: 0\r\n\r\n"},  // shown as it came, not as 99
-      {"HTTP/1.1 503 Service Unavailable \r\nContent-Length: 0\r\n\r\n"},
-  });
-  THttpClient client;
-  std::string body;
-  EXPECT_EQ(ErrorOf(client, server.Address("/a"), &body), "HTTP/1.1 301 Moved Permanently");
-  EXPECT_EQ(body, ""); // a failed body is read and dropped
-  EXPECT_EQ(ErrorOf(client, server.Address("/b")), "HTTP/1.1 404 Not Found");
-  EXPECT_EQ(ErrorOf(client, server.Address("/c")), "HTTP/1.0 500 Internal Server Error");
-  EXPECT_EQ(ErrorOf(client, server.Address("/d")), "HTTP/1.1 302 Found");
-  EXPECT_EQ(client.GetText(server.Address("/e")), "fine");
-  EXPECT_EQ(ErrorOf(client, server.Address("/f")), "HTTP/1.1 404");
-  EXPECT_EQ(client.GetText(server.Address("/g")), "ok");
-  EXPECT_EQ(ErrorOf(client, server.Address("/h")), "HTTP/1.1 099 X");
-  EXPECT_EQ(ErrorOf(client, server.Address("/i")), "HTTP/1.1 503 Service Unavailable ");
-  const auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 9u); // no redirect followed
-  EXPECT_TRUE(requests[4].Bytes.starts_with("GET /e "));
-  EXPECT_EQ(server.Connections(), 2);
 }
 
 TEST(HttpClient, TransferEventsForEveryBody) {
@@ -207,105 +130,6 @@ TEST(HttpClient, EarlyCloseAndStaleConnections) {
   ASSERT_TRUE(server.WaitForClosedConnections(3, 5000));
   EXPECT_EQ(client.GetText(server.Address("/4")), "again");
   EXPECT_EQ(server.Connections(), 4);
-}
-
-TEST(HttpClient, MalformedResponsesFailCleanly) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"HTTP/1.1 abc OK\r\n\r\n", "Invalid HTTP response: malformed status line"},
-      {"garbage\r\n\r\n", "Invalid HTTP response: malformed status line"},
-      {"HTTP/1.1 200 OK\r\nNo colon here\r\n\r\n", "Invalid HTTP response: malformed header line"},
-      {"HTTP/1.1 200 OK\r\nContent-Length: ten\r\n\r\n", "Invalid HTTP response: bad Content-Length"},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", "Invalid HTTP response: bad Content-Length"},
-      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n", "Invalid HTTP response: bad chunk in chunked body"},
-      {"HTTP/1.1 200 OK\r\nX-Big: " + std::string(3 << 20, 'a') + "\r\n\r\n", "Invalid HTTP response: header too large"},
-  };
-  for (const auto& [reply, text] : cases) {
-    TScriptedServer server({{reply, true}, {Ok("next")}});
-    THttpClient client;
-    EXPECT_EQ(ErrorOf(client, server.Address("/")), text) << reply.substr(0, 60);
-    EXPECT_EQ(client.GetText(server.Address("/")), "next"); // the client stays usable
-  }
-}
-
-TEST(HttpClient, OnlyASingleFinalChunkedCodingIsAccepted) {
-  const std::string chunkedBody = "\r\n\r\n2\r\nok\r\n0\r\n\r\n";
-  const std::pair<std::string, std::string> cases[] = {
-      {"Transfer-Encoding: chunked", "ok"},
-      {"Transfer-Encoding: Chunked ", "ok"},
-      {"Transfer-Encoding: gzip", ""},
-      {"Transfer-Encoding: gzip, chunked", ""},
-      {"Transfer-Encoding: chunked, chunked", ""},
-      {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked", ""},
-      {"Transfer-Encoding: identity", ""},
-      {"Transfer-Encoding: chunked;q=1", ""},
-  };
-  for (const auto& [header, body] : cases) {
-    TScriptedServer server({{"HTTP/1.1 200 OK\r\n" + header + chunkedBody}, {Ok("next")}});
-    THttpClient client;
-    std::string received;
-    EXPECT_EQ(ErrorOf(client, server.Address("/"), &received), body.empty() ? "Invalid HTTP response: unsupported Transfer-Encoding" : "") << header;
-    EXPECT_EQ(received, body) << header;
-    EXPECT_EQ(client.GetText(server.Address("/")), "next") << header;
-  }
-}
-
-TEST(HttpClient, ChunkedBodiesAndTrailers) {
-  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-  std::string bigTrailer;
-  while (bigTrailer.size() <= 64 * 1024) bigTrailer += "X-Filler: " + std::string(90, 'f') + "\r\n";
-  const std::string longExtension = "1;x=" + std::string(64 * 1024, 'e') + "\r\na\r\n0\r\n\r\n";
-  const std::pair<std::string, std::string> cases[] = {
-      // Fields in a trailer are read and ignored, whatever they are.
-      {"3\r\nabc\r\n0\r\nContent-Length: 5\r\nTransfer-Encoding: gzip\r\nSet-Cookie: t=1\r\n\r\n", "abc"},
-      {"A;name=\"a;b\"\r\n0123456789\r\n0;last\r\n\r\n", "0123456789"},
-      {"0000000000000000000002\r\nhi\r\n0\r\n\r\n", "hi"},
-      {"2\r\nab\r\n0\r\n" + bigTrailer + "\r\n", "Invalid HTTP response: trailer too large"},
-      {longExtension, "Invalid HTTP response: chunk-size line too long"},
-      {"1FFFFFFFFFFFFFFFF\r\nab\r\n0\r\n\r\n", "Invalid HTTP response: bad chunk in chunked body"},
-      {"2 x\r\nab\r\n0\r\n\r\n", "Invalid HTTP response: bad chunk in chunked body"},
-      {"\r\nab\r\n0\r\n\r\n", "Invalid HTTP response: bad chunk in chunked body"},
-      {"2\r\nabc\r\n0\r\n\r\n", "Invalid HTTP response: bad chunk in chunked body"},
-      {"5\r\nab", "Connection Closed Gracefully."},
-      {"2\r\nab\r\n0\r\nX-Cut: y", "Connection Closed Gracefully."},
-  };
-  for (const auto& [body, outcome] : cases) {
-    const bool ok = !outcome.starts_with("Invalid") && !outcome.starts_with("Connection");
-    TScriptedServer server({{head + body, !ok}, {Ok("next")}});
-    THttpClient client;
-    std::string received = "kept:";
-    EXPECT_EQ(ErrorOf(client, server.Address("/"), &received), ok ? "" : outcome) << body.substr(0, 40);
-    EXPECT_EQ(received, ok ? "kept:" + outcome : "kept:") << body.substr(0, 40);
-    EXPECT_EQ(client.GetText(server.Address("/")), "next") << body.substr(0, 40);
-    EXPECT_EQ(client.ConnectionCount(), ok ? 1 : 2) << body.substr(0, 40);
-    EXPECT_EQ(client.Cookies().Count(), 0u); // a trailer sets nothing
-  }
-}
-
-TEST(HttpClient, WhatAServerSendsWithoutEndIsBounded) {
-  const std::string block(16 * 1024, 'x');
-  const std::string chunked = "Transfer-Encoding: chunked\r\n\r\n";
-  const std::tuple<std::string, std::string, std::string> cases[] = {
-      {"HTTP/1.1 200 OK\r\n\r\n", block, "Response too large"},
-      {"HTTP/1.1 200 OK\r\n" + chunked, "4000\r\n" + block + "\r\n", "Response too large"},
-      {"HTTP/1.1 404 Not Found\r\n\r\n", block, "HTTP/1.1 404 Not Found"},
-      {"HTTP/1.1 404 Not Found\r\n" + chunked + "1;x=", block, "Invalid HTTP response: chunk-size line too long"},
-      {"HTTP/1.1 404 Not Found\r\n" + chunked + "0\r\n", "X-Trailer: " + block + "\r\n", "Invalid HTTP response: trailer too large"},
-      {"HTTP/1.1 200 OK\r\nX-Header: ", block, "Invalid HTTP response: header too large"},
-      {"HTTP/1.1 200 ", block, "Invalid HTTP response: header too large"},
-  };
-  for (const auto& [reply, endless, text] : cases) {
-    TScriptedServer server({{reply, false, endless}, {Ok("next")}});
-    THttpClient client;
-    std::string body = "kept";
-    try {
-      client.Get(server.Address("/"), body, 1 << 20);
-      ADD_FAILURE() << reply;
-    } catch (const EOstrelError& e) {
-      EXPECT_EQ(e.what(), text) << reply;
-    }
-    EXPECT_EQ(body, "kept") << reply;
-    EXPECT_EQ(client.GetText(server.Address("/")), "next") << reply;
-  }
 }
 
 TEST(HttpClient, ABodyOverTheMaximumIsRefusedAtItsContentLength) {

@@ -1,5 +1,6 @@
 #include "tests/support/Nginx.h"
 
+#include "tests/support/Command.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <algorithm>
@@ -84,10 +85,8 @@ TNginx::TNginx(const std::string& extraServerConfig) {
     WriteConfig(dir, FPort, Root(), std::string("location = ") + IdentityPath + " { access_log off; }\n" + extraServerConfig);
 
     const std::string conffile = dir + "nginx.conf", prefix = dir;
-    const char* argv[] = {OSTREL_NGINX, "-p", prefix.c_str(), "-e", "stderr", "-c", conffile.c_str(), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, OSTREL_NGINX, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-      throw std::runtime_error("cannot start " OSTREL_NGINX);
+    // Its early complaints go to the same log as its later ones.
+    const pid_t pid = SpawnServer({OSTREL_NGINX, "-p", prefix, "-e", "stderr", "-c", conffile}, dir + "error.log");
     for (int i = 0; i < 200; ++i) {
       if (Accepts(FPort)) {
         if (Serves(FPort, IdentityPath, dir)) FPid = pid;
@@ -97,27 +96,12 @@ TNginx::TNginx(const std::string& extraServerConfig) {
       if (::waitpid(pid, &status, WNOHANG) == pid) break; // it gave up, try another port
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (FPid < 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
+    if (FPid < 0) StopServer(pid);
   }
   if (FPid < 0) throw std::runtime_error("nginx did not start; see " + dir + "error.log");
 }
 
-TNginx::~TNginx() {
-  // Without a master process nginx can miss a signal that comes just before
-  // it waits for events again, and then waits for good: it is told again
-  // until it has ended.
-  for (;;) {
-    ::kill(FPid, SIGTERM);
-    for (int i = 0; i < 20; ++i) {
-      const pid_t ended = ::waitpid(FPid, nullptr, WNOHANG);
-      if (ended == FPid || ended < 0) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-}
+TNginx::~TNginx() { StopServer(FPid); }
 
 namespace {
 

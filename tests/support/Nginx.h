@@ -22,7 +22,8 @@ struct TAccess {
 };
 
 // nginx serving Root() on a free loopback port, for as long as the object
-// lives. `extraServerConfig` goes into the server block.
+// lives, and never past the test that started it (SpawnServer).
+// `extraServerConfig` goes into the server block.
 class TNginx {
 public:
   explicit TNginx(const std::string& extraServerConfig = "");

@@ -3,8 +3,11 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <random>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,28 +29,30 @@ int ListenOnLoopback(std::uint16_t& port, int backlog = 16) {
   return fd;
 }
 
-// Waits for the socket to be ready, looking at the stop flag now and then.
-bool WaitFor(int fd, short events, const std::atomic<bool>& stop) {
-  while (!stop) {
-    pollfd p{fd, events, 0};
-    if (::poll(&p, 1, 50) > 0) return true;
-  }
-  return false;
-}
-
-bool WaitReadable(int fd, const std::atomic<bool>& stop) { return WaitFor(fd, POLLIN, stop); }
-
 } // namespace
 
-TScriptedServer::TScriptedServer(std::vector<TScriptStep> script) : FScript(std::move(script)) {
+TScriptedServer::TScriptedServer(std::vector<TScriptStep> script, size_t pieceSize)
+    : FScript(std::move(script)), FPieceSize(pieceSize) {
   FListen = ListenOnLoopback(FPort);
+  if (::pipe2(FStopPipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make the stop pipe");
   FThread = std::thread([this] { Run(); });
 }
 
 TScriptedServer::~TScriptedServer() {
-  FStop = true;
+  const char stop = 's';
+  [[maybe_unused]] const ssize_t written = ::write(FStopPipe[1], &stop, 1);
   FThread.join();
   ::close(FListen);
+  ::close(FStopPipe[0]);
+  ::close(FStopPipe[1]);
+}
+
+// Waits for the socket to be ready; false once the server stops.
+bool TScriptedServer::WaitFor(int fd, short events) const {
+  pollfd p[2] = {{fd, events, 0}, {FStopPipe[0], POLLIN, 0}};
+  while (::poll(p, 2, -1) < 0 && errno == EINTR) {
+  }
+  return p[1].revents == 0 && p[0].revents != 0;
 }
 
 std::string TScriptedServer::Address(const std::string& path) const {
@@ -65,10 +70,13 @@ std::vector<TRecordedRequest> TScriptedServer::Unanswered() const {
 }
 
 void TScriptedServer::Run() {
-  while (WaitReadable(FListen, FStop)) {
+  while (WaitFor(FListen, POLLIN)) {
     const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     ++FConnections;
+    // Each send its own segment at once, so that pieces arrive apart.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     Serve(fd);
     ::close(fd);
     std::lock_guard lock(FMutex);
@@ -87,7 +95,7 @@ void TScriptedServer::Serve(int fd) {
   for (;;) {
     size_t end;
     while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
-      if (!WaitReadable(fd, FStop)) return;
+      if (!WaitFor(fd, POLLIN)) return;
       char buf[4096];
       const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
       if (n <= 0) return; // the client closed
@@ -95,13 +103,13 @@ void TScriptedServer::Serve(int fd) {
     }
     {
       std::lock_guard lock(FMutex);
-      FRequests.push_back({FConnections, pending.substr(0, end + 4)});
+      FRequests.push_back({FConnections, pending.substr(0, end + 4), pending.size() - end - 4});
     }
     pending.erase(0, end + 4);
     if (FNext == FScript.size()) return;
     const TScriptStep& step = FScript[FNext++];
     if (step.DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.DelayMs));
-    if (!Send(fd, step.Reply)) return;
+    if (!SendInPieces(fd, step.Reply)) return;
     if (!step.Endless.empty()) {
       while (Send(fd, step.Endless)) {
       }
@@ -120,7 +128,7 @@ void TScriptedServer::Serve(int fd) {
 // False once the client has gone or the server stops.
 bool TScriptedServer::Send(int fd, const std::string& bytes) {
   for (size_t done = 0; done < bytes.size();) {
-    if (!WaitFor(fd, POLLOUT, FStop)) return false;
+    if (!WaitFor(fd, POLLOUT)) return false;
     const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n <= 0) return false;
@@ -129,11 +137,66 @@ bool TScriptedServer::Send(int fd, const std::string& bytes) {
   return true;
 }
 
+bool TScriptedServer::SendInPieces(int fd, const std::string& bytes) {
+  if (FPieceSize == 0) return Send(fd, bytes);
+  for (size_t at = 0; at < bytes.size(); at += FPieceSize) {
+    if (!Send(fd, bytes.substr(at, FPieceSize))) return false;
+    std::this_thread::yield(); // the client's turn to read this piece alone
+  }
+  return true;
+}
+
 // Reads and drops whatever the client sends, answering nothing.
 void TScriptedServer::WaitForClose(int fd) {
   char buf[4096];
-  while (WaitReadable(fd, FStop))
+  while (WaitFor(fd, POLLIN))
     if (::recv(fd, buf, sizeof buf, 0) <= 0) return;
+}
+
+TRawServer::TRawServer(TServe serve) : FServe(std::move(serve)) {
+  FListen = ListenOnLoopback(FPort, 8);
+  FThread = std::thread([this] {
+    for (int connection = 1; !FStop;) {
+      pollfd p{FListen, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      FServe(fd, connection++);
+      ::close(fd);
+    }
+  });
+}
+
+TRawServer::~TRawServer() {
+  FStop = true;
+  FThread.join();
+  ::close(FListen);
+}
+
+std::string TRawServer::Address(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(FPort) + path;
+}
+
+std::string TRawServer::NextTarget(int fd, std::string& buffer) {
+  for (size_t end; (end = buffer.find("\r\n\r\n")) == std::string::npos;) {
+    pollfd p{fd, POLLIN, 0};
+    char bytes[65536];
+    const ssize_t n = ::poll(&p, 1, 5000) > 0 ? ::recv(fd, bytes, sizeof bytes, 0) : 0;
+    if (n <= 0) return "";
+    buffer.append(bytes, static_cast<size_t>(n));
+  }
+  const size_t end = buffer.find("\r\n\r\n");
+  const std::string line = buffer.substr(0, buffer.find("\r\n"));
+  buffer.erase(0, end + 4);
+  const size_t space = line.find(' ');
+  return line.substr(space + 1, line.rfind(' ') - space - 1);
+}
+
+void TRawServer::Send(int fd, const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+void TRawServer::Reset(int fd) {
+  const linger now{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
 }
 
 std::uint16_t ClosedPort() {
@@ -164,6 +227,25 @@ TUnacceptingServer::~TUnacceptingServer() {
 
 std::string TUnacceptingServer::Address(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(FPort) + path;
+}
+
+std::string LoopbackAddressWithPort80() {
+  std::random_device random;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const std::string address = "127." + std::to_string(1 + random() % 254) + "." + std::to_string(random() % 256) +
+                                "." + std::to_string(1 + random() % 254);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(80);
+    ::inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (free) return address;
+    if (error == EACCES) return "";
+  }
+  return "";
 }
 
 } // namespace ostrel::test

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -41,14 +42,17 @@ struct TScriptStep {
 struct TRecordedRequest {
   int Connection; // 1 for the first connection accepted, and so on
   std::string Bytes;
+  size_t Behind = 0; // bytes of later requests already there when it was read
 };
 
 // A loopback TCP server that reads requests (up to the empty line), records
 // their exact bytes and replies with the script, one step per request. With
-// the script used up it closes the connection.
+// the script used up it closes the connection. With a `pieceSize`, each
+// reply goes out in pieces of that many bytes, each sent on its own, so that
+// a client sees a reply arrive in parts.
 class TScriptedServer {
 public:
-  explicit TScriptedServer(std::vector<TScriptStep> script);
+  explicit TScriptedServer(std::vector<TScriptStep> script, size_t pieceSize = 0);
   ~TScriptedServer();
   TScriptedServer(const TScriptedServer&) = delete;
   TScriptedServer& operator=(const TScriptedServer&) = delete;
@@ -66,13 +70,16 @@ private:
   void Run();
   void Serve(int fd);
   bool Send(int fd, const std::string& bytes);
+  bool SendInPieces(int fd, const std::string& bytes);
+  bool WaitFor(int fd, short events) const;
   void WaitForClose(int fd);
 
   std::vector<TScriptStep> FScript;
+  size_t FPieceSize;
   size_t FNext = 0;
   int FListen = -1;
+  int FStopPipe[2] = {-1, -1}; // written to stop: every wait of the server ends at once
   std::uint16_t FPort = 0;
-  std::atomic<bool> FStop{false};
   std::atomic<int> FConnections{0};
   mutable std::mutex FMutex;
   mutable std::condition_variable FClosedChanged;
@@ -82,8 +89,40 @@ private:
   std::thread FThread;
 };
 
+// A loopback server whose every connection is a function of the test, for
+// what a script of whole replies can't do: an answer sent in parts, a reset.
+class TRawServer {
+public:
+  using TServe = std::function<void(int fd, int connection)>;
+  explicit TRawServer(TServe serve);
+  ~TRawServer();
+  TRawServer(const TRawServer&) = delete;
+  TRawServer& operator=(const TRawServer&) = delete;
+
+  std::string Address(const std::string& path) const;
+
+  // The target of the next request on the connection; "" once the client has
+  // closed it (or after 5 s of nothing, so that a broken client can't hang
+  // the test).
+  static std::string NextTarget(int fd, std::string& buffer);
+  static void Send(int fd, const std::string& bytes);
+  // Closes with a reset: what the server had not sent yet is thrown away.
+  static void Reset(int fd);
+
+private:
+  TServe FServe;
+  int FListen = -1;
+  std::uint16_t FPort = 0;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
+
 // A port on loopback where nothing listens.
 std::uint16_t ClosedPort();
+
+// A loopback address of its own for port 80, which needs the right to bind
+// it; empty when this process can't have it.
+std::string LoopbackAddressWithPort80();
 
 // A loopback port that listens but never accepts. Its queue takes one
 // connection, which then stays silent and reads nothing; `full` fills the

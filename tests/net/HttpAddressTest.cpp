@@ -1,0 +1,41 @@
+// Addresses split into what a request sends.
+#include "net/HttpAddress.h"
+
+#include "net/HttpErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+namespace ostrel {
+namespace {
+
+TEST(HttpAddress, RequestTargets) {
+  const std::tuple<std::string, std::string, std::string, int> cases[] = {
+      {"http://h/_flashers_/info.txt", "/_flashers_/info.txt", "h", 80},
+      {"HTTP://h:8080", "/", "h", 8080},
+      {"http://h?x=1", "/?x=1", "h", 80},
+      {"http://h/a b/c", "/a%20b/c", "h", 80},
+      {"http://h\\games\\x.jpg?q=a\\b#frag\\x", "/games/x.jpg?q=a%5Cb", "h", 80},
+      {"http:\\\\h\\x", "/x", "h", 80},
+      {"http://h/Puzzle World/index.html", "/Puzzle%20World/index.html", "h", 80},
+      {"http://h/\xC3\xA9\"<>^`{|}%41", "/%C3%A9%22%3C%3E%5E%60%7B%7C%7D%41", "h", 80},
+      {"http://h/a\tb\x7F", "/a%09b%7F", "h", 80},
+      {"http://h/x#", "/x", "h", 80},
+      {"http://[::1]:81/x", "/x", "[::1]", 81},
+      {"http://h:/x", "/x", "h", 80},
+  };
+  for (const auto& [address, target, host, port] : cases) {
+    const THttpTarget t = ParseHttpAddress(address);
+    EXPECT_EQ(t.Target, target) << address;
+    EXPECT_EQ(t.Host, host) << address;
+    EXPECT_EQ(t.Port, port) << address;
+  }
+  for (const std::string bad : {"https://h/", "ftp://h/x", "h/path", "", "http://", "http:///x", "http://ho st/",
+                                "http://h\r\nX-Evil: 1/", "http://h\r\n/", "http://user@h/", "http://h:99999/",
+                                "http://h:0/", "http://h:8a/", "http://[::1/", "http://[zz]/", "http://h\xC3\xA9/"})
+    EXPECT_THROW(ParseHttpAddress(bad), EHttpProtocolError) << testing::PrintToString(bad);
+}
+
+} // namespace
+} // namespace ostrel
