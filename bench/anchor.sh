@@ -90,10 +90,13 @@ tree_pss() {
   for p in $(tree "$1"); do cat "/proc/$p/smaps_rollup" 2>/dev/null; done | awk '/^Pss:/ { s += $2 } END { print s + 0 }'
 }
 
-# wait_line FILE N: until FILE has N lines (or the program ended).
+# wait_line FILE N: until FILE has N lines (or the program ended, or a
+# minute went by: a display that does not answer must not hang the run).
 wait_line() {
+  local deadline=$((SECONDS + 60))
   while [ "$(wc -l <"$1")" -lt "$2" ]; do
     kill -0 "$app_pid" 2>/dev/null || { echo "anchor: the program ended early:" >&2; cat "$1" >&2; return 1; }
+    ((SECONDS < deadline)) || { echo "anchor: no first paint within a minute" >&2; finish; return 1; }
     sleep 0.02
   done
 }
