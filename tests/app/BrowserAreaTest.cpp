@@ -52,7 +52,7 @@ protected:
     return RunUntil([&] {
       return !FForm->WebBrowser->IsBusy() && FForm->WebBrowser->GetCurrentURL().EndsWith("/" + page + ".html") &&
              FForm->WebBrowser->GetCurrentTitle().StartsWith(page);
-    }, 30000);
+    }, WebTimeoutMs);
   }
 
   // Waits until the page reports `what` (" key ", " click ", " menu ") anew.
@@ -61,7 +61,7 @@ protected:
     const bool seen = RunUntil([&] {
       report = FForm->WebBrowser->GetCurrentTitle();
       return report.Contains(what) && report != FLastReport;
-    }, 10000);
+    }, WebTimeoutMs);
     FLastReport = report;
     return seen;
   }

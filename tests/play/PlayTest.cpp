@@ -67,7 +67,7 @@ int PlayTest::BrowserRequests(const TNginx& server, const std::string& request) 
 }
 
 bool PlayTest::WaitForBrowserRequest(const TNginx& server, const std::string& request, int count) {
-  return RunUntil([&] { return BrowserRequests(server, request) >= count; }, 20000);
+  return RunUntil([&] { return BrowserRequests(server, request) >= count; }, WebTimeoutMs);
 }
 
 bool PlayTest::WaitForLoaded(wxWebView* browser, const std::string& part) {
@@ -77,7 +77,7 @@ bool PlayTest::WaitForLoaded(wxWebView* browser, const std::string& part) {
     event.Skip();
   };
   browser->Bind(wxEVT_WEBVIEW_LOADED, onLoaded);
-  const bool done = RunUntil([&] { return loaded || (!browser->IsBusy() && browser->GetCurrentURL().utf8_string().find(part) != std::string::npos); }, 20000);
+  const bool done = RunUntil([&] { return loaded || (!browser->IsBusy() && browser->GetCurrentURL().utf8_string().find(part) != std::string::npos); }, WebTimeoutMs);
   browser->Unbind(wxEVT_WEBVIEW_LOADED, onLoaded);
   return done;
 }
