@@ -37,7 +37,7 @@ protected:
     const wxRect r = FForm->WebBrowser->GetScreenRect();
     FCentre = wxPoint(r.x + r.width / 2, r.y + r.height / 2);
     FInput.MouseMove(FCentre);
-    RunUntil([&] { return wxGetMousePosition() == FCentre; }, 3000);
+    ASSERT_TRUE(RunUntil([&] { return wxGetMousePosition() == FCentre; }, 10000));
     // A click gives the page the keyboard, as a player's first click does.
     ASSERT_TRUE(PageSawClick());
   }
