@@ -66,8 +66,13 @@ int PlayTest::BrowserRequests(const TNginx& server, const std::string& request) 
   return n;
 }
 
-bool PlayTest::WaitForBrowserRequest(const TNginx& server, const std::string& request, int count) {
-  return RunUntil([&] { return BrowserRequests(server, request) >= count; }, WebTimeoutMs);
+testing::AssertionResult PlayTest::WaitForBrowserRequest(const TNginx& server, const std::string& request, int count) {
+  if (RunUntil([&] { return BrowserRequests(server, request) >= count; }, WebTimeoutMs)) return testing::AssertionSuccess();
+  testing::AssertionResult failure = testing::AssertionFailure();
+  failure << "the browser is at " << (FForm ? FForm->WebBrowser->GetCurrentURL().utf8_string() : "(no window)")
+          << (FForm && FForm->WebBrowser->IsBusy() ? ", busy" : "") << "; the server got:";
+  for (const TAccess& a : server.LogNow()) failure << "\n  " << a.Request << " (" << a.UserAgent << ")";
+  return failure;
 }
 
 bool PlayTest::WaitForLoaded(wxWebView* browser, const std::string& part) {
