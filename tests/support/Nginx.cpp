@@ -56,7 +56,7 @@ TNginx::TNginx(const std::string& extraServerConfig, const TNginxTls& tls) : FTl
   const std::string dir = FDir.Path();
   // A port that was free a moment ago; nginx fails at once if it was taken.
   for (int attempt = 0; attempt < 5 && FPid < 0; ++attempt) {
-    FPort = ClosedPort();
+    FPort = FreePort();
     WriteConfig(dir, FPort, Root(), extraServerConfig, tls);
     std::error_code ec;
     std::filesystem::remove(dir + "nginx.pid", ec); // of an earlier try
