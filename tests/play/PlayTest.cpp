@@ -75,7 +75,7 @@ testing::AssertionResult PlayTest::WaitForBrowserRequest(const TNginx& server, c
   return failure;
 }
 
-bool PlayTest::WaitForLoaded(wxWebView* browser, const std::string& part) {
+testing::AssertionResult PlayTest::WaitForLoaded(wxWebView* browser, const std::string& part) {
   bool loaded = false;
   const auto onLoaded = [&](wxWebViewEvent& event) {
     if (event.GetURL().utf8_string().find(part) != std::string::npos) loaded = true;
@@ -84,7 +84,9 @@ bool PlayTest::WaitForLoaded(wxWebView* browser, const std::string& part) {
   browser->Bind(wxEVT_WEBVIEW_LOADED, onLoaded);
   const bool done = RunUntil([&] { return loaded || (!browser->IsBusy() && browser->GetCurrentURL().utf8_string().find(part) != std::string::npos); }, WebTimeoutMs);
   browser->Unbind(wxEVT_WEBVIEW_LOADED, onLoaded);
-  return done;
+  if (done) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the browser is at " << browser->GetCurrentURL().utf8_string()
+                                     << (browser->IsBusy() ? ", busy" : "");
 }
 
 int PlayTest::StackPosition(wxTopLevelWindow* window) {

@@ -38,7 +38,8 @@ protected:
   // On failure it tells what the browser was at and what the server got.
   testing::AssertionResult WaitForBrowserRequest(const TNginx& server, const std::string& request, int count = 1);
   // Waits for the browser's load event of an address that contains `part`.
-  bool WaitForLoaded(wxWebView* browser, const std::string& part);
+  // On failure it tells what the browser was at.
+  testing::AssertionResult WaitForLoaded(wxWebView* browser, const std::string& part);
   // Where the window manager stacks `window`: higher is more on top; -1 when not at all.
   static int StackPosition(wxTopLevelWindow* window);
   // The pause's ticks come from the test. The window's own timer goes on
