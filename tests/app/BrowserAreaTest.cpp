@@ -37,7 +37,7 @@ protected:
     const wxRect r = FForm->WebBrowser->GetScreenRect();
     FCentre = wxPoint(r.x + r.width / 2, r.y + r.height / 2);
     FInput.MouseMove(FCentre);
-    RunUntil([&] { return wxGetMousePosition() == FCentre; }, 3000);
+    ASSERT_TRUE(RunUntil([&] { return wxGetMousePosition() == FCentre; }, 10000));
     // A click gives the page the keyboard, as a player's first click does.
     ASSERT_TRUE(PageSawClick());
   }
@@ -52,7 +52,7 @@ protected:
     return RunUntil([&] {
       return !FForm->WebBrowser->IsBusy() && FForm->WebBrowser->GetCurrentURL().EndsWith("/" + page + ".html") &&
              FForm->WebBrowser->GetCurrentTitle().StartsWith(page);
-    }, 30000);
+    }, WebTimeoutMs);
   }
 
   // Waits until the page reports `what` (" key ", " click ", " menu ") anew.
@@ -61,7 +61,7 @@ protected:
     const bool seen = RunUntil([&] {
       report = FForm->WebBrowser->GetCurrentTitle();
       return report.Contains(what) && report != FLastReport;
-    }, 10000);
+    }, WebTimeoutMs);
     FLastReport = report;
     return seen;
   }

@@ -99,7 +99,7 @@ TEST_F(ErrorBoxTest, APageTheBrowserCannotLoadIsLoggedWithoutABox) {
   TStderrCapture log;
   const std::string page = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/game.html";
   form->WebBrowser->LoadURL(page);
-  ASSERT_TRUE(RunUntil([&] { return !log.ProgramLines().empty(); }, 30000));
+  ASSERT_TRUE(RunUntil([&] { return !log.ProgramLines().empty(); }, WebTimeoutMs));
   const Lines lines = log.ProgramLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("OstrelGamePlayer: GET " + page + ": ")) << lines[0];
@@ -116,14 +116,14 @@ TEST_F(ErrorBoxTest, ALoadThatAnotherLoadReplacesIsNoFailure) {
   TStderrCapture log;
   // The advertisement still loading when the game starts.
   form->WebBrowser->LoadURL(slow.Address("/ad.html"));
-  ASSERT_TRUE(RunUntil([&] { return slow.Requests().size() == 1; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return slow.Requests().size() == 1; }, WebTimeoutMs));
   const std::string game = server.Address("/_flashers_/game.html");
   form->WebBrowser->LoadURL(game);
-  ASSERT_TRUE(RunUntil([&] { return !form->WebBrowser->IsBusy() && form->WebBrowser->GetCurrentURL() == game; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return !form->WebBrowser->IsBusy() && form->WebBrowser->GetCurrentURL() == game; }, WebTimeoutMs));
   // A real failure after it: its line is the only one.
   const std::string page = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/game.html";
   form->WebBrowser->LoadURL(page);
-  ASSERT_TRUE(RunUntil([&] { return !log.ProgramLines().empty(); }, 30000));
+  ASSERT_TRUE(RunUntil([&] { return !log.ProgramLines().empty(); }, WebTimeoutMs));
   const Lines lines = log.ProgramLines();
   ASSERT_EQ(lines.size(), 1u) << lines[0];
   EXPECT_TRUE(lines[0].starts_with("OstrelGamePlayer: GET " + page + ": ")) << lines[0];

@@ -22,6 +22,14 @@ std::string Jpeg(int width, int height, const wxColour& colour);
 // Runs the event loop until `done` holds or the time is up.
 bool RunUntil(const std::function<bool()>& done, int timeoutMs);
 
+// The bound on waits for what WebKit does: a page load, a request of the
+// browser, a script's answer, input reaching a page. Each of these does come,
+// and a wait ends as soon as it does; but on a machine whose cores are all
+// busy (ctest -j15 on 15 cores is such a machine) the first page of a test
+// starts a web process, which can take well over half a minute, and a game
+// page compiles Ruffle's wasm on top of that.
+inline constexpr int WebTimeoutMs = 120000;
+
 // Runs the event loop until what was queued before the call has been handled.
 void RunPendingEvents();
 

@@ -59,7 +59,7 @@ TEST_F(HttpsStartupTest, CatalogThumbnailsVersionAdvertisementAndAGameStart) {
   EXPECT_TRUE(std::filesystem::exists(form->FTempPath + "pong.jpg"));
   // nginx logs a request just after its answer has gone.
   EXPECT_TRUE(RunUntil([&] { return Asked(FContent, "GET /_flashers_/version.txt HTTP/1.1", "Indy"); }, 10000));
-  EXPECT_TRUE(RunUntil([&] { return Asked(FContent, "GET /_flashers_/ad.html HTTP/1.1", "AppleWebKit"); }, 30000))
+  EXPECT_TRUE(RunUntil([&] { return Asked(FContent, "GET /_flashers_/ad.html HTTP/1.1", "AppleWebKit"); }, WebTimeoutMs))
       << "the browser never asked for the advertisement page over TLS; it shows "
       << form->WebBrowser->GetCurrentURL();
 
@@ -67,7 +67,7 @@ TEST_F(HttpsStartupTest, CatalogThumbnailsVersionAdvertisementAndAGameStart) {
   form->Start();
   EXPECT_TRUE(FErrors.empty()) << FErrors.front();
   EXPECT_TRUE(RunUntil([&] { return Asked(FPartner, "GET /installed_flash.php?pr=Pong HTTP/1.1", "Indy"); }, 10000));
-  EXPECT_TRUE(RunUntil([&] { return Asked(FContent, "GET /_flashers_/games/pong.html HTTP/1.1", "AppleWebKit"); }, 30000))
+  EXPECT_TRUE(RunUntil([&] { return Asked(FContent, "GET /_flashers_/games/pong.html HTTP/1.1", "AppleWebKit"); }, WebTimeoutMs))
       << "the game page did not load; the browser shows " << form->WebBrowser->GetCurrentURL();
   EXPECT_EQ(form->WebBrowser->GetCurrentURL(), "https://" + FContent.HostAndPort() + "/_flashers_/games/pong.html");
 

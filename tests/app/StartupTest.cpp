@@ -57,7 +57,7 @@ TEST_F(StartupTest, FillsTheWindowAndTheBrowserLoadsTheAdvertisement) {
   EXPECT_FALSE(SplashForm->IsShown());
   EXPECT_TRUE(form->IsShown());
 
-  EXPECT_TRUE(RunUntil([&] { return BrowserAsked(server, "GET /_flashers_/ad.html HTTP/1.1"); }, 30000))
+  EXPECT_TRUE(RunUntil([&] { return BrowserAsked(server, "GET /_flashers_/ad.html HTTP/1.1"); }, WebTimeoutMs))
       << "the browser never asked for the advertisement page; it shows "
       << form->WebBrowser->GetCurrentURL() << " and the server saw " << testing::PrintToString(server.Log().size())
       << " requests";

@@ -21,6 +21,39 @@
 namespace ostrel::test {
 namespace {
 
+std::string PageScript(wxWebView* browser, const std::string& js) {
+  wxString result;
+  const wxLogNull quiet; // a script's error would come in a modal box that no one closes
+  browser->RunScript(js, &result);
+  return result.utf8_string();
+}
+
+// What a page needs for ClickIntoPage: it notes where its last click was.
+const char* const NoteClicks = "<script>window.lastClick = '';"
+                               "document.addEventListener('click', e => window.lastClick = e.clientX + ',' + e.clientY, true);"
+                               "</script>";
+
+// Clicks an empty part of a freshly loaded page until the page has taken a
+// click: one that came before the page could take it is given again. Each
+// try goes to a point of its own, and the wait is for the newest, so when
+// this returns every earlier try, however late, has been handled too, and
+// the clicks that follow are counted once.
+bool ClickIntoPage(wxWebView* browser, wxPoint empty) {
+  wxUIActionSimulator sim;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const wxPoint at(empty.x + attempt, empty.y);
+    sim.MouseMove(browser->ClientToScreen(at));
+    wxYield();
+    sim.MouseClick();
+    wxYield();
+    const std::string where = std::to_string(at.x) + "," + std::to_string(at.y);
+    // The last try waits as long as a busy machine needs.
+    if (RunUntil([&] { return PageScript(browser, "window.lastClick") == where; }, attempt < 4 ? 3000 : WebTimeoutMs))
+      return true;
+  }
+  return false;
+}
+
 class BrowserHostTest : public PlayTest {
 protected:
   void SetUp() override {
@@ -34,22 +67,19 @@ protected:
   }
 
   // Loads a page of ours into the browser area and waits for it.
-  // "WEB" in the page stands for an address of the content server.
+  // "WEB" in the page stands for an address of the content server, "NOTE"
+  // for NoteClicks.
   void Load(const std::string& path, std::string html) {
     for (size_t at; (at = html.find("WEB")) != std::string::npos;) html.replace(at, 3, Web());
+    if (const size_t at = html.find("NOTE"); at != std::string::npos) html.replace(at, 4, NoteClicks);
     FContent.Put("_flashers_/" + path, html);
     FForm->WebBrowser->LoadURL(FContent.Address("/_flashers_/" + path));
     ASSERT_TRUE(WaitForLoaded(FForm->WebBrowser, path));
   }
-  std::string Script(const std::string& js) {
-    wxString result;
-    const wxLogNull quiet; // a script's error would come in a modal box that no one closes
-    FForm->WebBrowser->RunScript(js, &result);
-    return result.utf8_string();
-  }
+  std::string Script(const std::string& js) { return PageScript(FForm->WebBrowser, js); }
   // The page's own idea of what it got: focus and key log.
   bool WaitForScript(const std::string& js, const std::string& value) {
-    return RunUntil([&] { return Script(js) == value; }, 10000);
+    return RunUntil([&] { return Script(js) == value; }, WebTimeoutMs);
   }
 
   // Clicks `point` of the page until `js` gives `value`: a click that came
@@ -143,26 +173,27 @@ TEST_F(BrowserHostTest, NewWindowsOpenWebAddressesInTheDefaultBrowserOnly) {
 <button onclick="window.open('ftp://example.com/')" style="top:170px">ftp</button>
 <button onclick="window.open('WEB?last')" style="top:210px">last</button>
 <script>window.clicks = 0; document.addEventListener('click', () => ++window.clicks, true);</script>
-</body></html>)html");
+NOTE</body></html>)html");
   const wxString page = FForm->WebBrowser->GetCurrentURL();
   const size_t windows = wxTopLevelWindows.GetCount();
   // A click on the page's empty part first: the page has the focus, and
-  // the clicks that follow are the user's.
-  int clicks = 0;
-  const auto click = [&](int left, int top) {
-    ASSERT_TRUE(ClickUntil(wxPoint(left, top), "String(window.clicks)", std::to_string(++clicks)))
-        << "the click at " << top << " missed";
-  };
-  click(400, 400);
+  // the clicks that follow are the user's, each given once (a second click
+  // on a link would open it twice).
+  ASSERT_TRUE(ClickIntoPage(FForm->WebBrowser, wxPoint(400, 400)));
   ASSERT_EQ(Script("String(document.hasFocus())"), "true");
+  int clicks = std::stoi(Script("String(window.clicks)"));
+  const auto click = [&](int left, int top) {
+    Click(FForm->WebBrowser, wxPoint(left, top));
+    ASSERT_TRUE(WaitForScript("String(window.clicks)", std::to_string(++clicks))) << "the click at " << top << " missed";
+  };
 
   click(40, 25);
-  ASSERT_TRUE(RunUntil([&] { return FOpened.size() >= 1; }, 10000)) << "the target=_blank link reached nothing";
+  ASSERT_TRUE(RunUntil([&] { return FOpened.size() >= 1; }, WebTimeoutMs)) << "the target=_blank link reached nothing";
   click(40, 65);
-  ASSERT_TRUE(RunUntil([&] { return FOpened.size() >= 2; }, 10000)) << "window.open reached nothing";
+  ASSERT_TRUE(RunUntil([&] { return FOpened.size() >= 2; }, WebTimeoutMs)) << "window.open reached nothing";
   // Other schemes reach nothing: the last web address comes right after them.
   for (int top : {90, 130, 170, 210}) click(40, top + 15);
-  ASSERT_TRUE(RunUntil([&] { return FOpened.size() >= 3; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return FOpened.size() >= 3; }, WebTimeoutMs));
   EXPECT_EQ(FOpened, (std::vector<std::string>{web, web + "?opened", web + "?last"}));
   // No window of ours loaded it, and the browser area kept its page.
   for (const TAccess& a : FContent.LogNow()) EXPECT_EQ(a.Request.find("elsewhere"), std::string::npos) << a.Request;
@@ -229,16 +260,17 @@ TEST_F(NoDefaultBrowserTest, ANewWindowIsOneLogLineAndNoDialog) {
   const std::string web = FContent.Address("/_flashers_/elsewhere.html");
   FContent.Put("_flashers_/links.html", "<html><body style=\"margin:0\"><a href=\"" + web +
                                             "\" target=\"_blank\" style=\"display:block;width:300px;height:200px\">blank</a>"
-                                            "<script>window.clicks = 0; document.addEventListener('click', () => ++window.clicks, true);</script></body></html>");
+                                            "<script>window.clicks = 0; document.addEventListener('click', () => ++window.clicks, true);</script>" +
+                                            NoteClicks + "</body></html>");
   FForm->WebBrowser->LoadURL(FContent.Address("/_flashers_/links.html"));
   ASSERT_TRUE(WaitForLoaded(FForm->WebBrowser, "links.html"));
   FErr.str("");
   const std::string line = "OstrelGamePlayer: Failed to open URL \"" + web + "\" in the default browser.\n";
-  // A click the freshly loaded page missed is given again.
-  for (int attempt = 0; attempt < 3 && FErr.str().empty(); ++attempt) {
-    Click(FForm->WebBrowser, wxPoint(100, 100));
-    RunUntil([&] { return !FErr.str().empty(); }, 3000);
-  }
+  // The link is clicked once, after the page has taken a click: a second
+  // one would be a second line.
+  ASSERT_TRUE(ClickIntoPage(FForm->WebBrowser, wxPoint(400, 300)));
+  Click(FForm->WebBrowser, wxPoint(100, 100));
+  EXPECT_TRUE(RunUntil([&] { return !FErr.str().empty(); }, WebTimeoutMs));
   EXPECT_EQ(FErr.str(), line);
   // What wx would show comes out at the next idle time; here at once.
   wxLog::FlushActive();

@@ -126,7 +126,7 @@ TEST_F(FlashTest, StartPlaysTheSwfAndTheGameGetsTheKeys) {
   StartFirstGame(form);
 
   ASSERT_TRUE(WaitForScript(
-      form, "return typeof window.ostrelFirstFrame", [](const std::string& r) { return r == "number"; }, 60000))
+      form, "return typeof window.ostrelFirstFrame", [](const std::string& r) { return r == "number"; }, WebTimeoutMs))
       << "no first frame; the page shows " << Script(form, "return document.body.innerText");
   EXPECT_EQ(Script(form, "var m = document.getElementById('player').ruffle().metadata;"
                          "return [m.width, m.height, m.frameRate].join(' ')"),
@@ -164,7 +164,7 @@ TEST_F(FlashTest, AMissingSwfShowsRufflesErrorAndNoErrorBox) {
                             "var e = p && p.shadowRoot && p.shadowRoot.querySelector('#panic');"
                             "return e ? e.innerText : ''";
   EXPECT_TRUE(WaitForScript(
-      form, panel, [](const std::string& r) { return !r.empty() && r != "(failed)"; }, 60000))
+      form, panel, [](const std::string& r) { return !r.empty() && r != "(failed)"; }, WebTimeoutMs))
       << "no error panel; the page shows " << Script(form, "return document.body.innerText");
   EXPECT_NE(Script(form, panel).find("Ruffle"), std::string::npos) << Script(form, panel);
   EXPECT_EQ(Requests("GET /_flashers_/starcatcher.swf HTTP/1.1"), 1);
@@ -185,7 +185,7 @@ TEST_F(FlashTest, AGameFileWithSignsReachesTheServerAsItStands) {
   ASSERT_TRUE(form);
   StartFirstGame(form);
   EXPECT_TRUE(WaitForScript(
-      form, "return typeof window.ostrelFirstFrame", [](const std::string& r) { return r == "number"; }, 60000))
+      form, "return typeof window.ostrelFirstFrame", [](const std::string& r) { return r == "number"; }, WebTimeoutMs))
       << Script(form, "var p = document.getElementById('player'); return location.href + ' ' + "
                       "JSON.stringify(p && p.ruffle().metadata) + ' ' + (p && p.shadowRoot.innerHTML.length)");
   EXPECT_EQ(Requests("GET /_flashers_/games/red&blue+1;x.SWF HTTP/1.1"), 1);
@@ -218,7 +218,7 @@ TEST_F(SlowFlashTest, TheWindowWorksOnWhileTheSwfComes) {
   TMainForm* form = StartActivePlayer();
   ASSERT_TRUE(form);
   StartFirstGame(form);
-  ASSERT_TRUE(WaitForDownload(60000)) << "the page never asked for its swf";
+  ASSERT_TRUE(WaitForDownload(WebTimeoutMs)) << "the page never asked for its swf";
 
   // Timers, paints and input are all served while the swf is on its way.
   int ticks = 0, paints = 0, presses = 0;
@@ -245,7 +245,7 @@ TEST_F(SlowFlashTest, TheWindowWorksOnWhileTheSwfComes) {
   // The rest of the file, and the game plays.
   Slow.Release();
   EXPECT_TRUE(WaitForScript(
-      form, "return typeof window.ostrelFirstFrame", [](const std::string& r) { return r == "number"; }, 60000))
+      form, "return typeof window.ostrelFirstFrame", [](const std::string& r) { return r == "number"; }, WebTimeoutMs))
       << "no first frame; the page shows " << Script(form, "return document.body.innerText");
   EXPECT_TRUE(Slow.Finished());
   EXPECT_TRUE(FErrors.empty()) << FErrors.front();
@@ -256,7 +256,7 @@ TEST_F(SlowFlashTest, ANewPageEndsTheDownloadTheOldOneWaitedFor) {
   TMainForm* form = StartActivePlayer();
   ASSERT_TRUE(form);
   StartFirstGame(form);
-  ASSERT_TRUE(WaitForDownload(60000)) << "the page never asked for its swf";
+  ASSERT_TRUE(WaitForDownload(WebTimeoutMs)) << "the page never asked for its swf";
   // A double click's advertisement, say.
   form->WebBrowser->LoadURL(FServer.Address("/_flashers_/ad.html"));
   EXPECT_TRUE(RunUntil([&] { return Slow.WaitForClientGone(0); }, 10000)) << "the download went on for no page";
@@ -269,7 +269,7 @@ TEST_F(SlowFlashTest, ClosingTheWindowDuringTheDownloadEndsTheProgram) {
   // A program of its own, started as its user starts it, whose first game
   // starts at once.
   TProcess player({OSTREL_FLASH_TEST_PLAYER, FServer.HostAndPort()});
-  ASSERT_FALSE(Slow.WaitForRequest(60000).empty()) << "the game never asked for its swf";
+  ASSERT_FALSE(Slow.WaitForRequest(WebTimeoutMs).empty()) << "the game never asked for its swf";
   // By now the splash window has gone: this is the main window.
   TDesktop desktop;
   const unsigned long window = desktop.WaitForWindowOf(player.Pid(), 20000);

@@ -66,20 +66,27 @@ int PlayTest::BrowserRequests(const TNginx& server, const std::string& request) 
   return n;
 }
 
-bool PlayTest::WaitForBrowserRequest(const TNginx& server, const std::string& request, int count) {
-  return RunUntil([&] { return BrowserRequests(server, request) >= count; }, 20000);
+testing::AssertionResult PlayTest::WaitForBrowserRequest(const TNginx& server, const std::string& request, int count) {
+  if (RunUntil([&] { return BrowserRequests(server, request) >= count; }, WebTimeoutMs)) return testing::AssertionSuccess();
+  testing::AssertionResult failure = testing::AssertionFailure();
+  failure << "the browser is at " << (FForm ? FForm->WebBrowser->GetCurrentURL().utf8_string() : "(no window)")
+          << (FForm && FForm->WebBrowser->IsBusy() ? ", busy" : "") << "; the server got:";
+  for (const TAccess& a : server.LogNow()) failure << "\n  " << a.Request << " (" << a.UserAgent << ")";
+  return failure;
 }
 
-bool PlayTest::WaitForLoaded(wxWebView* browser, const std::string& part) {
+testing::AssertionResult PlayTest::WaitForLoaded(wxWebView* browser, const std::string& part) {
   bool loaded = false;
   const auto onLoaded = [&](wxWebViewEvent& event) {
     if (event.GetURL().utf8_string().find(part) != std::string::npos) loaded = true;
     event.Skip();
   };
   browser->Bind(wxEVT_WEBVIEW_LOADED, onLoaded);
-  const bool done = RunUntil([&] { return loaded || (!browser->IsBusy() && browser->GetCurrentURL().utf8_string().find(part) != std::string::npos); }, 20000);
+  const bool done = RunUntil([&] { return loaded || (!browser->IsBusy() && browser->GetCurrentURL().utf8_string().find(part) != std::string::npos); }, WebTimeoutMs);
   browser->Unbind(wxEVT_WEBVIEW_LOADED, onLoaded);
-  return done;
+  if (done) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the browser is at " << browser->GetCurrentURL().utf8_string()
+                                     << (browser->IsBusy() ? ", busy" : "");
 }
 
 int PlayTest::StackPosition(wxTopLevelWindow* window) {

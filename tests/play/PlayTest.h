@@ -35,9 +35,11 @@ protected:
   void Click(wxWindow* window, wxPoint point);
   // The number of times the browser (not our HTTP client) asked `server` for `request`.
   static int BrowserRequests(const TNginx& server, const std::string& request);
-  bool WaitForBrowserRequest(const TNginx& server, const std::string& request, int count = 1);
+  // On failure it tells what the browser was at and what the server got.
+  testing::AssertionResult WaitForBrowserRequest(const TNginx& server, const std::string& request, int count = 1);
   // Waits for the browser's load event of an address that contains `part`.
-  bool WaitForLoaded(wxWebView* browser, const std::string& part);
+  // On failure it tells what the browser was at.
+  testing::AssertionResult WaitForLoaded(wxWebView* browser, const std::string& part);
   // Where the window manager stacks `window`: higher is more on top; -1 when not at all.
   static int StackPosition(wxTopLevelWindow* window);
   // The pause's ticks come from the test. The window's own timer goes on

@@ -4,16 +4,13 @@
 #include "tests/support/ScriptedServer.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <netinet/in.h>
 #include <sstream>
 #include <spawn.h>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -24,39 +21,16 @@ namespace ostrel::test {
 
 namespace {
 
-bool Accepts(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
+// nginx writes its pid file only after it has bound every port of its
+// configuration, and ends instead when another server has one of them. So
+// the file tells that the port is ours without a connection to it, which
+// would reach whichever server holds it: another test's scripted server
+// would take the probe for its client's request.
+bool Bound(const std::string& pidFile, pid_t pid) {
+  std::error_code ec;
+  if (!std::filesystem::exists(pidFile, ec)) return false;
+  return ReadTextFile(pidFile).starts_with(std::to_string(pid) + "\n");
 }
-
-// Whether the server on `port` serves `body` at `path`: the port we chose may
-// have gone to another test's server in the meantime, which also accepts.
-bool Serves(std::uint16_t port, const std::string& path, const std::string& body) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  std::string response;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    const std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-      char buf[4096];
-      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) response.append(buf, static_cast<size_t>(n));
-    }
-  }
-  ::close(fd);
-  return response.starts_with("HTTP/1.1 200") && response.ends_with("\r\n\r\n" + body);
-}
-
-// Not in the access log, which tests count.
-constexpr const char* IdentityPath = "/.ostrel-test-nginx";
 
 // The configuration comes from the same script the benchmarks use.
 void WriteConfig(const std::string& dir, std::uint16_t port, const std::string& root, const std::string& extraServerConfig,
@@ -80,28 +54,25 @@ TNginx::TNginx(const std::string& extraServerConfig, const TNginxTls& tls) : FTl
   // version that a test's working directory holds (DefaultVersionFile).
   WriteTextFile(Root() + "_flashers_/version.txt", DefaultVersionFile);
   const std::string dir = FDir.Path();
-  WriteTextFile(Root() + (IdentityPath + 1), dir);
   // A port that was free a moment ago; nginx fails at once if it was taken.
   for (int attempt = 0; attempt < 5 && FPid < 0; ++attempt) {
-    FPort = ClosedPort();
-    // Over TLS the identity is asked on a plain port beside it: an nginx
-    // that answers there has bound both.
-    const std::uint16_t identityPort = FTls ? ClosedPort() : FPort;
-    if (FTls && identityPort == FPort) continue;
-    const std::string plainListen = FTls ? "listen 127.0.0.1:" + std::to_string(identityPort) + ";\n" : "";
-    WriteConfig(dir, FPort, Root(),
-                plainListen + std::string("location = ") + IdentityPath + " { access_log off; }\n" + extraServerConfig, tls);
-
+    FPort = FreePort();
+    WriteConfig(dir, FPort, Root(), extraServerConfig, tls);
+    std::error_code ec;
+    std::filesystem::remove(dir + "nginx.pid", ec); // of an earlier try
     const std::string conffile = dir + "nginx.conf", prefix = dir;
     // Its early complaints go to the same log as its later ones.
     const pid_t pid = SpawnServer({OSTREL_NGINX, "-p", prefix, "-e", "stderr", "-c", conffile}, dir + "error.log");
-    for (int i = 0; i < 200; ++i) {
-      if (Accepts(FPort)) {
-        if (Serves(identityPort, IdentityPath, dir)) FPid = pid;
-        break; // ours, or another server's: then try another port
+    // One of the two comes; the bound is for an nginx that hangs, and is
+    // generous because a start on a machine whose cores are all busy is slow.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Bound(dir + "nginx.pid", pid)) {
+        FPid = pid;
+        break;
       }
       int status;
-      if (::waitpid(pid, &status, WNOHANG) == pid) break; // it gave up, try another port
+      if (::waitpid(pid, &status, WNOHANG) == pid) break; // a port was taken: try another
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (FPid < 0) StopServer(pid);

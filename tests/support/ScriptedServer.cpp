@@ -200,6 +200,19 @@ void TRawServer::Reset(int fd) {
 }
 
 std::uint16_t ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  // Bound and never listening, and never closed: a connection is refused.
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    throw std::runtime_error("cannot bind on loopback");
+  return ntohs(addr.sin_port);
+}
+
+std::uint16_t FreePort() {
   std::uint16_t port;
   ::close(ListenOnLoopback(port));
   return port;

@@ -117,8 +117,13 @@ private:
   std::thread FThread;
 };
 
-// A port on loopback where nothing listens.
+// A port on loopback where nothing listens, for as long as the test process
+// lives: it stays bound, so no server of another test can take it and
+// answer a connection that should be refused.
 std::uint16_t ClosedPort();
+// A port on loopback that was free a moment ago, for a server of our own
+// that fails at once when another took it in the meantime.
+std::uint16_t FreePort();
 
 // A loopback address of its own for port 80, which needs the right to bind
 // it; empty when this process can't have it.
