@@ -1,12 +1,16 @@
 #include "browse/CacheFile.h"
 
 #include "base/Errors.h"
+#include "base/Path.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "base/Wide.h"
+#endif
 
 namespace ostrel {
 namespace {
@@ -39,19 +43,29 @@ TEST(CacheFileTest, ReadsARegularFileWithItsStatus) {
 TEST(CacheFileTest, AnythingButARegularFileCantBeRead) {
   TTempDir dir;
   WriteTextFile(dir / "real.jpg", "jpeg");
-  std::filesystem::create_symlink(dir / "real.jpg", dir / "link.jpg");
-  std::filesystem::create_directory(dir / "folder.jpg");
-  ASSERT_TRUE(test::MakeNamedPipe(dir / "fifo.jpg"));
-
-  // The pipe has no writer: opening it must not wait for one.
-  const struct {
+  ASSERT_TRUE(test::MakeSymbolicLink(dir / "real.jpg", dir / "link.jpg"));
+  std::filesystem::create_directory(FileSystemPath(dir / "folder.jpg"));
+  struct TCase {
     std::string Name, Cause;
-  } cases[] = {
+  };
+#ifdef _WIN32
+  // Named pipes live outside the folders on Windows; a folder and a link are
+  // what can stand there.
+  const TCase cases[] = {
+      {"missing.jpg", SystemError(ERROR_FILE_NOT_FOUND).message()},
+      {"link.jpg", "Not a regular file"},
+      {"folder.jpg", "Not a regular file"},
+  };
+#else
+  ASSERT_TRUE(test::MakeNamedPipe(dir / "fifo.jpg"));
+  // The pipe has no writer: opening it must not wait for one.
+  const TCase cases[] = {
       {"missing.jpg", "No such file or directory"},
       {"link.jpg", "Not a regular file"},
       {"folder.jpg", "Not a regular file"},
       {"fifo.jpg", "Not a regular file"},
   };
+#endif
   for (const auto& c : cases)
     EXPECT_EQ(OpenError(dir / c.Name), "Cannot open file \"" + (dir / c.Name) + "\". " + c.Cause) << c.Name;
 

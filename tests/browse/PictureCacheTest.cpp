@@ -1,5 +1,6 @@
 #include "browse/PictureCache.h"
 
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -56,7 +57,7 @@ TEST_F(PictureCacheTest, AFailureIsReportedOncePerFileState) {
   // A file that can't be read: reported once while it stays as it is.
   std::filesystem::create_directory(FDir / "folder.jpg");
   Rewrite("real.jpg", "picture");
-  std::filesystem::create_symlink(FDir / "real.jpg", FDir / "link.jpg");
+  ASSERT_TRUE(test::MakeSymbolicLink(FDir / "real.jpg", FDir / "link.jpg"));
   for (const char* name : {"folder.jpg", "link.jpg"}) {
     for (int paint = 0; paint < 3; ++paint) EXPECT_EQ(Get(name), "(none)");
     EXPECT_EQ(FCache.TakeFailures(), std::vector<std::string>{"Cannot open file \"" + (FDir / name) + "\". Not a regular file"});
@@ -108,7 +109,7 @@ TEST_F(PictureCacheTest, OnlyTheFileThatWasReadIsRemoved) {
   const std::string target = outside / "target.jpg";
   // A link is never read, so never removed, nor is what it points to.
   WriteTextFile(target, "bad, but not ours");
-  std::filesystem::create_symlink(target, FDir / "linked.jpg");
+  ASSERT_TRUE(test::MakeSymbolicLink(target, FDir / "linked.jpg"));
   EXPECT_EQ(Get("linked.jpg"), "(none)");
   EXPECT_EQ(FCache.TakeFailures(), std::vector<std::string>{"Cannot open file \"" + (FDir / "linked.jpg") + "\". Not a regular file"});
   EXPECT_TRUE(std::filesystem::is_symlink(FDir / "linked.jpg"));
