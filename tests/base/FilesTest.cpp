@@ -24,11 +24,6 @@ namespace {
 
 using test::TEnvironment;
 
-unsigned Mode(const std::string& path) {
-  std::error_code ec;
-  return static_cast<unsigned>(std::filesystem::status(path, ec).permissions() & std::filesystem::perms::mask);
-}
-
 #ifdef _WIN32
 // The user's temporary folder, which GetTempPathW takes from TMP.
 TEST(CacheFolder, InTheUsersTemporaryFolderMadePrivateWhenMissing) {
@@ -39,13 +34,13 @@ TEST(CacheFolder, InTheUsersTemporaryFolderMadePrivateWhenMissing) {
   const std::string folder = CacheFolder();
   EXPECT_PRED2(same, folder, temp / "deeper/temp/OstrelGamePlayer/");
   EXPECT_EQ(folder.back(), '\\');
-  EXPECT_TRUE(test::IsPrivate(temp / "deeper/temp/OstrelGamePlayer", 0700));
+  if (test::SystemKeepsAccessLists()) EXPECT_TRUE(test::IsPrivate(temp / "deeper/temp/OstrelGamePlayer", 0700));
 
   // A folder that is there is taken as it is.
   env.Set("TMP", temp.Path().c_str());
   std::filesystem::create_directory(FileSystemPath(temp / "OstrelGamePlayer"));
   EXPECT_PRED2(same, CacheFolder(), temp / "OstrelGamePlayer/");
-  EXPECT_FALSE(test::IsPrivate(temp / "OstrelGamePlayer", 0700));
+  if (test::SystemKeepsAccessLists()) EXPECT_FALSE(test::IsPrivate(temp / "OstrelGamePlayer", 0700));
 }
 
 TEST(CacheFolder, AFileInTheWayIsAnError) {
@@ -63,6 +58,11 @@ TEST(CacheFolder, AFileInTheWayIsAnError) {
   }
 }
 #else
+unsigned Mode(const std::string& path) {
+  std::error_code ec;
+  return static_cast<unsigned>(std::filesystem::status(path, ec).permissions() & std::filesystem::perms::mask);
+}
+
 TEST(CacheFolder, TheUsersOwnMadePrivateWhenMissing) {
   test::TTempDir home, xdg;
   TEnvironment env;

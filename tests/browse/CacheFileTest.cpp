@@ -8,9 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
-#ifdef _WIN32
-#include "base/Wide.h"
-#endif
+#include <vector>
 
 namespace ostrel {
 namespace {
@@ -43,7 +41,8 @@ TEST(CacheFileTest, ReadsARegularFileWithItsStatus) {
 TEST(CacheFileTest, AnythingButARegularFileCantBeRead) {
   TTempDir dir;
   WriteTextFile(dir / "real.jpg", "jpeg");
-  ASSERT_TRUE(test::MakeSymbolicLink(dir / "real.jpg", dir / "link.jpg"));
+  const bool links = test::SystemMakesLinks();
+  if (links) ASSERT_TRUE(test::MakeSymbolicLink(dir / "real.jpg", dir / "link.jpg"));
   std::filesystem::create_directory(FileSystemPath(dir / "folder.jpg"));
   struct TCase {
     std::string Name, Cause;
@@ -51,11 +50,11 @@ TEST(CacheFileTest, AnythingButARegularFileCantBeRead) {
 #ifdef _WIN32
   // Named pipes live outside the folders on Windows; a folder and a link are
   // what can stand there.
-  const TCase cases[] = {
-      {"missing.jpg", SystemError(ERROR_FILE_NOT_FOUND).message()},
-      {"link.jpg", "Not a regular file"},
+  std::vector<TCase> cases = {
+      {"missing.jpg", test::MissingFileCause()},
       {"folder.jpg", "Not a regular file"},
   };
+  if (links) cases.push_back({"link.jpg", "Not a regular file"});
 #else
   ASSERT_TRUE(test::MakeNamedPipe(dir / "fifo.jpg"));
   // The pipe has no writer: opening it must not wait for one.
@@ -71,7 +70,7 @@ TEST(CacheFileTest, AnythingButARegularFileCantBeRead) {
 
   EXPECT_FALSE(FileStatus(dir / "missing.jpg").Exists);
   // The link's own status, not its target's.
-  EXPECT_NE(FileStatus(dir / "link.jpg"), FileStatus(dir / "real.jpg"));
+  if (links) EXPECT_NE(FileStatus(dir / "link.jpg"), FileStatus(dir / "real.jpg"));
 }
 
 TEST(CacheFileTest, StatusTellsAChangedFileApart) {

@@ -281,9 +281,13 @@ TEST_F(LoaderTest, ManyEntriesAreTestedWithOneFolderReadAndTheSameOutcome) {
     server.Put("_flashers_/info.txt", Games(n));
     for (int i = 0; i < n; ++i) server.Put("_flashers_/g" + std::to_string(i) + ".jpg", "p");
     test::WriteTextFile(cache / "g0.jpg", "");                                // a zero-byte file is present
-    ASSERT_TRUE(test::MakeSymbolicLink(cache / "g0.jpg", cache / "g1.jpg"));      // a link to a file is present
-    std::filesystem::create_directory(FileSystemPath(cache / "folder"));
-    ASSERT_TRUE(test::MakeSymbolicLink(cache / "folder", cache / "g2.jpg", true)); // a link to a folder is not
+    if (test::SystemMakesLinks()) {
+      ASSERT_TRUE(test::MakeSymbolicLink(cache / "g0.jpg", cache / "g1.jpg"));      // a link to a file is present
+      std::filesystem::create_directory(FileSystemPath(cache / "folder"));
+      ASSERT_TRUE(test::MakeSymbolicLink(cache / "folder", cache / "g2.jpg", true)); // a link to a folder is not
+    } else {
+      test::WriteTextFile(cache / "g1.jpg", ""); // without links: present as a file, and g2 missing
+    }
     THttpClient client;
     TCatalogLoader loader(client, ContentBaseAddress(server.HostAndPort()), cache.Path());
     TRecordingView view;

@@ -55,6 +55,12 @@ std::string FolderInTheWayCause() { return SystemError(ERROR_ACCESS_DENIED).mess
 
 std::string DiskFullCause() { return SystemError(ERROR_DISK_FULL).message(); }
 
+std::string MissingFileCause() { return SystemError(ERROR_FILE_NOT_FOUND).message(); }
+
+bool SystemMakesLinks() { return !RunsUnderWine(); }
+
+bool SystemKeepsAccessLists() { return !RunsUnderWine(); }
+
 bool RunsUnderWine() {
   return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
@@ -83,6 +89,12 @@ bool IsPrivate(const std::string& path, unsigned mode) {
 std::string FolderInTheWayCause() { return std::strerror(EISDIR); }
 
 std::string DiskFullCause() { return std::strerror(ENOSPC); }
+
+std::string MissingFileCause() { return std::strerror(ENOENT); }
+
+bool SystemMakesLinks() { return true; }
+
+bool SystemKeepsAccessLists() { return true; }
 
 bool RunsUnderWine() { return false; }
 #endif

@@ -533,7 +533,7 @@ TEST_F(UpdaterTest, AFailedLinkOrRenameKeepsTheRunningProgram) {
   // Once the previous executable exists, the executable path becomes a mount
   // point, which no rename can replace.
   fs::remove(FRecord);
-  TPaused paused = RunPausedAt(TUpdateStep::Linked);
+  TPaused paused = RunPausedAt(TUpdateStep::Kept);
   EXPECT_TRUE(Content(FOld) == FBuild1);
   Mount(FExe, FExe, nullptr, MS_BIND);
   Resume(paused);
@@ -593,7 +593,7 @@ TEST_F(UpdaterTest, ALeftoverPreviousExecutableIsDeletedAtStart) {
 
 TEST_F(UpdaterTest, KilledAtAnyStepTheExecutablePathHoldsACompleteSignedProgram) {
   const TUpdateStep steps[] = {TUpdateStep::Downloading, TUpdateStep::Written,  TUpdateStep::Verified,
-                               TUpdateStep::Linked,      TUpdateStep::Replaced, TUpdateStep::Synced,
+                               TUpdateStep::Kept,        TUpdateStep::Replaced, TUpdateStep::Synced,
                                TUpdateStep::Recorded};
   // A download larger than one read, so the first step comes with the file incomplete.
   FBuild2 = SignedBuild("build 2" + std::string(4 << 20, 'x'), FKey, 2);
