@@ -10,8 +10,9 @@ class wxWindow;
 
 namespace ostrel {
 
-// Opens an address in the user's default web browser. Tests put their own
-// function in its place.
+// Opens an address in the user's default web browser; with none to be
+// found, writes a log line and shows nothing. Tests put their own function
+// in its place.
 using TOpenBrowserFunction = std::function<void(const std::string& address)>;
 TOpenBrowserFunction& OpenDefaultBrowserFunction();
 
