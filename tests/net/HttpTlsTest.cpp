@@ -5,8 +5,10 @@
 #include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/Sockets.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestCertificates.h"
 
+#include <boost/asio/error.hpp>
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
@@ -211,12 +213,14 @@ TEST_F(HttpTlsTest, AHandshakeCutOff) {
     THttpClient client;
     EXPECT_EQ(ErrorOf(client, Https(server.Address("/x"))), "SSL handshake failed: the server closed the connection");
   }
+  if (test::RunsUnderWine()) GTEST_SKIP() << "wine reads a reset as a close (recv gives 0, not WSAECONNRESET)";
   test::TRawServer reset([](int fd, int) {
     char hello[4096];
     if (test::ReceiveSome(fd, hello, sizeof hello) > 0) test::TRawServer::Reset(fd);
   });
   THttpClient client;
-  EXPECT_EQ(ErrorOf(client, Https(reset.Address("/x"))), "Socket Error # 104\nConnection reset by peer.");
+  EXPECT_EQ(ErrorOf(client, Https(reset.Address("/x"))),
+            "Socket Error # " + std::to_string(boost::asio::error::connection_reset) + "\nConnection reset by peer.");
 }
 
 // A body that runs to the end of the connection ends only with the
