@@ -213,6 +213,21 @@ TEST_F(CheckTest, WithoutACatalogTheServerIsStillChecked) {
                      "ostrel check " + base + ": 0 entries, 5 requests, 2 problems\n");
 }
 
+// The download goes to a temporary file: a TMPDIR that is no folder is one
+// problem of the run, which goes on to its summary.
+TEST_F(CheckTest, ATemporaryFolderThatIsNoFolderIsOneProblem) {
+  test::TNginx nginx(PartnerEndpoint);
+  Serve(nginx, {});
+  test::WriteTextFile(FDir / "not-a-folder", "");
+  const std::string base = nginx.Address("/_flashers_/");
+  const TCommandRun run = test::RunCommand("TMPDIR=" + FDir / "not-a-folder" + " " + OSTREL_TOOL + " check --partner " +
+                                               nginx.HostAndPort() + " " + base,
+                                           FDir);
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(run.Out.starts_with("download " + base + "OstrelGamePlayer-2.0: cannot make a temporary file: ")) << run.Out;
+  EXPECT_TRUE(run.Out.ends_with(" requests, 1 problem\n")) << run.Out;
+}
+
 TEST_F(CheckTest, AWrongCommandLineIsStatus2) {
   for (const std::string args : {"check", "check --signer", "check --partner", "check -x http://127.0.0.1/_flashers_/",
                                   "check http://127.0.0.1/a/ http://127.0.0.1/b/", "check ftp://127.0.0.1/_flashers_/"}) {
