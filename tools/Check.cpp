@@ -7,6 +7,7 @@
 #include "base/File.h"
 #include "base/FileSystem.h"
 #include "base/Log.h"
+#include "base/Path.h"
 #include "base/Process.h"
 #include "catalog/Address.h"
 #include "catalog/Catalog.h"
@@ -236,7 +237,7 @@ private:
     std::string path;
     std::error_code error;
     // The overload that reports rather than throws: a TMPDIR that is no folder is a report line, not a crash.
-    const std::string folder = std::filesystem::temp_directory_path(error).string();
+    const std::string folder = Utf8Path(std::filesystem::temp_directory_path(error));
     TFile file = error ? TFile() : TFile::CreateTemporary(folder, TFileAccess::Private, path, error);
     if (error) {
       FProgress.Done();

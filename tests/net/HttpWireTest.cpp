@@ -3,8 +3,10 @@
 #include "net/Http.h"
 
 #include "tests/net/ErrorOf.h"
+#include "tests/support/Environment.h"
 #include "tests/support/ScriptedServer.h"
 
+#include <boost/asio/error.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -46,11 +48,14 @@ TEST(HttpClient, SendsTheRequestExactlyAndReusesTheConnection) {
 TEST(HttpClient, ConnectsDirectlyWhateverTheProxySettingsSay) {
   TScriptedServer server({{Ok("direct")}});
   TScriptedServer proxy({{Ok("via the proxy")}});
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-    ::setenv(name, proxy.Address("/").c_str(), 1);
-  THttpClient client;
-  const std::string body = client.GetText(server.Address("/x"));
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+  std::string body;
+  {
+    test::TEnvironment environment;
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+      environment.Set(name, proxy.Address("/").c_str());
+    THttpClient client;
+    body = client.GetText(server.Address("/x"));
+  }
   EXPECT_EQ(body, "direct");
   EXPECT_EQ(proxy.Connections(), 0);
 }
@@ -219,7 +224,7 @@ TEST_F(HttpTimeoutTest, AServerThatReadsNothing) {
 TEST(HttpClient, SocketErrors) {
   THttpClient client;
   EXPECT_EQ(ErrorOf(client, "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/"),
-            "Socket Error # 111\nConnection refused.");
+            "Socket Error # " + std::to_string(boost::asio::error::connection_refused) + "\nConnection refused.");
   // A label over 63 characters fails in the resolver itself, with no query sent.
   const std::string unresolved = ErrorOf(client, "http://" + std::string(70, 'a') + ".invalid/");
   EXPECT_TRUE(unresolved.starts_with("Socket Error # ")) << unresolved;

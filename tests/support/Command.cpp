@@ -5,24 +5,36 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <stdexcept>
+#include <thread>
+#ifndef _WIN32
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace ostrel::test {
 
 TCommandRun RunCommand(const std::string& command, const TTempDir& dir) {
   const std::string line = command + " 2>" + dir / "stderr";
+#ifdef _WIN32
+  // cmd.exe's command line: the whole line quoted once more.
+  FILE* pipe = ::_popen(("\"" + line + "\"").c_str(), "rb");
+  TCommandRun run{};
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.Out.append(buf, n);
+  run.Status = ::_pclose(pipe);
+#else
   FILE* pipe = ::popen(line.c_str(), "r");
   TCommandRun run{};
   char buf[4096];
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.Out.append(buf, n);
   run.Status = WEXITSTATUS(::pclose(pipe));
+#endif
   run.Err = ReadTextFile(dir / "stderr");
   return run;
 }
 
+#ifndef _WIN32
 pid_t SpawnServer(const std::vector<std::string>& args, const std::string& outputFile) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -62,5 +74,7 @@ void StopServer(pid_t pid) {
     }
   }
 }
+
+#endif
 
 } // namespace ostrel::test

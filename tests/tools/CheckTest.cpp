@@ -1,6 +1,7 @@
 // ostrel check against nginx serving a whole content server: a good tree, and
 // the same tree with one fault at a time.
 #include "tests/support/Command.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/TestCertificates.h"
 
@@ -220,9 +221,17 @@ TEST_F(CheckTest, ATemporaryFolderThatIsNoFolderIsOneProblem) {
   Serve(nginx, {});
   test::WriteTextFile(FDir / "not-a-folder", "");
   const std::string base = nginx.Address("/_flashers_/");
+#ifdef _WIN32
+  // The system's temporary folder comes from TMP there.
+  test::TEnvironment environment;
+  environment.Set("TMP", (FDir / "not-a-folder").c_str());
+  const TCommandRun run =
+      test::RunCommand(std::string(OSTREL_TOOL) + " check --partner " + nginx.HostAndPort() + " " + base, FDir);
+#else
   const TCommandRun run = test::RunCommand("TMPDIR=" + FDir / "not-a-folder" + " " + OSTREL_TOOL + " check --partner " +
                                                nginx.HostAndPort() + " " + base,
                                            FDir);
+#endif
   EXPECT_EQ(run.Status, 1);
   EXPECT_TRUE(run.Out.starts_with("download " + base + "OstrelGamePlayer-2.0: cannot make a temporary file: ")) << run.Out;
   EXPECT_TRUE(run.Out.ends_with(" requests, 1 problem\n")) << run.Out;

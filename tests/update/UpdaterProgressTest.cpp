@@ -4,14 +4,13 @@
 #include "update/Updater.h"
 
 #include "net/Http.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/TempDir.h"
 #include "update/Signature.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,20 +36,17 @@ public:
 // there stays out of the real one.
 class TPrivateCacheFolder {
 public:
-  TPrivateCacheFolder() {
-    if (const char* old = std::getenv("XDG_CACHE_HOME")) FOld = old;
-    ::setenv("XDG_CACHE_HOME", FDir.Path().c_str(), 1);
-  }
-  ~TPrivateCacheFolder() {
-    if (FOld)
-      ::setenv("XDG_CACHE_HOME", FOld->c_str(), 1);
-    else
-      ::unsetenv("XDG_CACHE_HOME");
-  }
+  TPrivateCacheFolder() { FEnvironment.Set(CacheBase, FDir.Path().c_str()); }
 
 private:
+  // Where the cache's base comes from: the user's temporary folder on Windows.
+#ifdef _WIN32
+  static constexpr const char* CacheBase = "TMP";
+#else
+  static constexpr const char* CacheBase = "XDG_CACHE_HOME";
+#endif
   TTempDir FDir;
-  std::optional<std::string> FOld;
+  TEnvironment FEnvironment;
 };
 
 TEST(UpdaterProgress, OnlyTheDownloadMovesTheWindowAndItsEndClosesIt) {
