@@ -9,10 +9,8 @@
 #include <wx/stdpaths.h>
 #include <wx/webview.h>
 
-#ifdef __WXGTK__
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-#endif
 
 namespace ostrel {
 
@@ -47,7 +45,6 @@ private:
   std::unique_ptr<TFlashServer> FServer;
 };
 
-#ifdef __WXGTK__
 // WebKitGTK takes a scheme only once per process, and wxWebView's own
 // registration answers through the web view that registered first, which
 // may be gone by the time a later window's page asks. So the scheme is
@@ -91,9 +88,6 @@ void Register(wxWebView& browser, wxSharedPtr<TFlashHandler> handler) {
     event.Skip();
   });
 }
-#else
-void Register(wxWebView& browser, wxSharedPtr<TFlashHandler> handler) { browser.RegisterHandler(handler); }
-#endif
 
 } // namespace
 
