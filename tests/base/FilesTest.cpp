@@ -1,6 +1,7 @@
 // The thumbnail cache's folder: the user's own, never a shared one.
 #include "base/Files.h"
 
+#include "base/Path.h"
 #include "base/Errors.h"
 #include "tests/support/Environment.h"
 #include "tests/support/TempDir.h"
@@ -64,7 +65,8 @@ TEST(CacheFolder, AFileInTheWayIsAnError) {
 
 std::vector<std::string> Names(const test::TTempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(FileSystemPath(dir.Path())))
+    names.push_back(Utf8Path(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -3,6 +3,7 @@
 #include "catalog/Entry.h"
 #include "catalog/Loader.h"
 
+#include "base/Path.h"
 #include "base/Files.h"
 #include "catalog/Address.h"
 #include "catalog/Catalog.h"
@@ -220,7 +221,8 @@ std::string Games(int n) {
 
 std::set<std::string> CacheFiles(const TTempDir& cache) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(cache.Path())) names.insert(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(FileSystemPath(cache.Path())))
+    names.insert(Utf8Path(entry.path().filename()));
   return names;
 }
 

@@ -2,6 +2,7 @@
 // connection kept or given up, the transfer events, time-outs and errors.
 #include "net/Http.h"
 
+#include "tests/support/Environment.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
@@ -55,11 +56,14 @@ TEST(HttpClient, SendsTheRequestExactlyAndReusesTheConnection) {
 TEST(HttpClient, ConnectsDirectlyWhateverTheProxySettingsSay) {
   TScriptedServer server({{Ok("direct")}});
   TScriptedServer proxy({{Ok("via the proxy")}});
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-    ::setenv(name, proxy.Address("/").c_str(), 1);
-  THttpClient client;
-  const std::string body = client.GetText(server.Address("/x"));
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+  std::string body;
+  {
+    test::TEnvironment environment;
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+      environment.Set(name, proxy.Address("/").c_str());
+    THttpClient client;
+    body = client.GetText(server.Address("/x"));
+  }
   EXPECT_EQ(body, "direct");
   EXPECT_EQ(proxy.Connections(), 0);
 }

@@ -2,6 +2,7 @@
 #include "play/Flash.h"
 #include "play/GamePage.h"
 
+#include "base/Path.h"
 #include "catalog/Address.h"
 #include "catalog/Catalog.h"
 #include "tests/support/Nginx.h"
@@ -78,14 +79,14 @@ TEST(FlashCatalog, GameFilesAreTheFirstTokensOfEntryValues) {
 
 TEST(FlashRuffleFolder, BuildTreeFirstThenInstalledDataFolder) {
   test::TTempDir dir;
-  const std::filesystem::path bin = dir / "bin";
+  const std::filesystem::path bin = FileSystemPath(dir / "bin");
   std::filesystem::create_directories(bin);
   EXPECT_EQ(FindRuffleFolder(bin), bin / "ruffle");
-  std::filesystem::create_directories(dir / "share/games/OstrelGamePlayer/ruffle");
+  std::filesystem::create_directories(FileSystemPath(dir / "share/games/OstrelGamePlayer/ruffle"));
   test::WriteTextFile(dir / "share/games/OstrelGamePlayer/ruffle/ruffle.js", "//");
-  EXPECT_EQ(FindRuffleFolder(bin), std::filesystem::path(dir / "share/games/OstrelGamePlayer/ruffle"));
+  EXPECT_EQ(FindRuffleFolder(bin), FileSystemPath(dir / "share/games/OstrelGamePlayer/ruffle"));
   std::filesystem::create_directories(bin / "ruffle");
-  test::WriteTextFile(bin / "ruffle" / "ruffle.js", "//");
+  test::WriteTextFile(Utf8Path(bin / "ruffle" / "ruffle.js"), "//");
   EXPECT_EQ(FindRuffleFolder(bin), bin / "ruffle");
 }
 

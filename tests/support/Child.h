@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,10 @@ namespace ostrel::test {
 class TChild {
 public:
   // `program` with no arguments in `folder`, with this process's environment
-  // and `environment` ("NAME=value") added.
-  TChild(const std::string& program, const std::string& folder, const std::vector<std::string>& environment);
+  // and `environment` ("NAME=value") added. With `errorFile`, its standard
+  // error is appended to that file; else it shares this process's.
+  TChild(const std::string& program, const std::string& folder, const std::vector<std::string>& environment,
+         const std::string& errorFile = "");
   ~TChild();
   TChild(TChild&& other) noexcept;
   TChild(const TChild&) = delete;
@@ -29,13 +32,18 @@ public:
   int Wait();
   void Kill();
 
+  bool Started() const { return FProcess != None; }
+
 private:
-  int FPid = -1;
-  int FInput = -1, FOutput = -1;
+  static constexpr std::intptr_t None = -1;
+  // A pid and descriptors on POSIX, handles on Windows.
+  std::intptr_t FProcess = None;
+  std::intptr_t FInput = None, FOutput = None;
 };
 
 // Makes this process the parent of the programs its children leave behind
-// (on Linux, a child subreaper), so a test can wait for them.
+// (on Linux, a child subreaper; on Windows, a job that holds them all), so a
+// test can wait for them.
 void AdoptOrphans();
 
 // Waits up to `limit` for any child of this process, adopted ones too, to

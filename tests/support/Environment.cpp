@@ -5,7 +5,12 @@
 namespace ostrel::test {
 
 void SetEnvironment(const std::string& name, const char* value) {
+#ifdef _WIN32
+  // An empty value removes it there.
+  ::_putenv_s(name.c_str(), value ? value : "");
+#else
   value ? ::setenv(name.c_str(), value, 1) : ::unsetenv(name.c_str());
+#endif
 }
 
 TEnvironment::~TEnvironment() {

@@ -1,23 +1,19 @@
 #include "tests/support/ScriptedServer.h"
 
-#include <arpa/inet.h>
+#include "tests/support/Sockets.h"
+
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <random>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace ostrel::test {
 
 namespace {
 
 int ListenOnLoopback(std::uint16_t& port, int backlog = 16) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = OpenSocket();
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -34,23 +30,31 @@ int ListenOnLoopback(std::uint16_t& port, int backlog = 16) {
 TScriptedServer::TScriptedServer(std::vector<TScriptStep> script, size_t pieceSize)
     : FScript(std::move(script)), FPieceSize(pieceSize) {
   FListen = ListenOnLoopback(FPort);
+#ifdef _WIN32
+  if (!SocketPair(FStopPipe)) throw std::runtime_error("cannot make the stop pipe");
+#else
   if (::pipe2(FStopPipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make the stop pipe");
+#endif
   FThread = std::thread([this] { Run(); });
 }
 
 TScriptedServer::~TScriptedServer() {
   const char stop = 's';
+#ifdef _WIN32
+  SendSome(FStopPipe[1], &stop, 1, 0);
+#else
   [[maybe_unused]] const ssize_t written = ::write(FStopPipe[1], &stop, 1);
+#endif
   FThread.join();
-  ::close(FListen);
-  ::close(FStopPipe[0]);
-  ::close(FStopPipe[1]);
+  CloseSocket(FListen);
+  CloseSocket(FStopPipe[0]);
+  CloseSocket(FStopPipe[1]);
 }
 
 // Waits for the socket to be ready; false once the server stops.
 bool TScriptedServer::WaitFor(int fd, short events) const {
   pollfd p[2] = {{fd, events, 0}, {FStopPipe[0], POLLIN, 0}};
-  while (::poll(p, 2, -1) < 0 && errno == EINTR) {
+  while (Poll(p, 2, -1) < 0 && LastSocketError() == Interrupted) {
   }
   return p[1].revents == 0 && p[0].revents != 0;
 }
@@ -71,14 +75,15 @@ std::vector<TRecordedRequest> TScriptedServer::Unanswered() const {
 
 void TScriptedServer::Run() {
   while (WaitFor(FListen, POLLIN)) {
-    const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = AcceptSocket(FListen);
     if (fd < 0) continue;
+    SetNonBlocking(fd);
     ++FConnections;
     // Each send its own segment at once, so that pieces arrive apart.
     const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
     Serve(fd);
-    ::close(fd);
+    CloseSocket(fd);
     std::lock_guard lock(FMutex);
     ++FClosed;
     FClosedChanged.notify_all();
@@ -97,7 +102,7 @@ void TScriptedServer::Serve(int fd) {
     while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
       if (!WaitFor(fd, POLLIN)) return;
       char buf[4096];
-      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      const ssize_t n = ReceiveSome(fd, buf, sizeof buf);
       if (n <= 0) return; // the client closed
       pending.append(buf, static_cast<size_t>(n));
     }
@@ -129,8 +134,12 @@ void TScriptedServer::Serve(int fd) {
 bool TScriptedServer::Send(int fd, const std::string& bytes) {
   for (size_t done = 0; done < bytes.size();) {
     if (!WaitFor(fd, POLLOUT)) return false;
+#ifdef _WIN32
+    const ssize_t n = SendSome(fd, bytes.data() + done, bytes.size() - done, 0);
+#else
     const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+#endif
+    if (n < 0 && (LastSocketError() == WouldBlock || LastSocketError() == Interrupted)) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
@@ -150,7 +159,7 @@ bool TScriptedServer::SendInPieces(int fd, const std::string& bytes) {
 void TScriptedServer::WaitForClose(int fd) {
   char buf[4096];
   while (WaitFor(fd, POLLIN))
-    if (::recv(fd, buf, sizeof buf, 0) <= 0) return;
+    if (ReceiveSome(fd, buf, sizeof buf) <= 0) return;
 }
 
 TRawServer::TRawServer(TServe serve) : FServe(std::move(serve)) {
@@ -158,11 +167,11 @@ TRawServer::TRawServer(TServe serve) : FServe(std::move(serve)) {
   FThread = std::thread([this] {
     for (int connection = 1; !FStop;) {
       pollfd p{FListen, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+      if (Poll(&p, 1, 20) <= 0) continue;
+      const int fd = AcceptSocket(FListen);
       if (fd < 0) continue;
       FServe(fd, connection++);
-      ::close(fd);
+      CloseSocket(fd);
     }
   });
 }
@@ -170,7 +179,7 @@ TRawServer::TRawServer(TServe serve) : FServe(std::move(serve)) {
 TRawServer::~TRawServer() {
   FStop = true;
   FThread.join();
-  ::close(FListen);
+  CloseSocket(FListen);
 }
 
 std::string TRawServer::Address(const std::string& path) const {
@@ -181,7 +190,7 @@ std::string TRawServer::NextTarget(int fd, std::string& buffer) {
   for (size_t end; (end = buffer.find("\r\n\r\n")) == std::string::npos;) {
     pollfd p{fd, POLLIN, 0};
     char bytes[65536];
-    const ssize_t n = ::poll(&p, 1, 5000) > 0 ? ::recv(fd, bytes, sizeof bytes, 0) : 0;
+    const ssize_t n = Poll(&p, 1, 5000) > 0 ? ReceiveSome(fd, bytes, sizeof bytes) : 0;
     if (n <= 0) return "";
     buffer.append(bytes, static_cast<size_t>(n));
   }
@@ -192,16 +201,16 @@ std::string TRawServer::NextTarget(int fd, std::string& buffer) {
   return line.substr(space + 1, line.rfind(' ') - space - 1);
 }
 
-void TRawServer::Send(int fd, const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+void TRawServer::Send(int fd, const std::string& bytes) { SendSome(fd, bytes.data(), bytes.size(), NoSignal); }
 
 void TRawServer::Reset(int fd) {
   const linger now{1, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&now), sizeof now);
 }
 
 std::uint16_t ClosedPort() {
   std::uint16_t port;
-  ::close(ListenOnLoopback(port));
+  CloseSocket(ListenOnLoopback(port));
   return port;
 }
 
@@ -210,7 +219,7 @@ TUnacceptingServer::TUnacceptingServer(bool full) {
   // next while that one waits, so the next connect neither fails nor ends.
   FListen = ListenOnLoopback(FPort, 0);
   if (full) {
-    FFiller = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    FFiller = OpenSocket();
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -221,8 +230,8 @@ TUnacceptingServer::TUnacceptingServer(bool full) {
 }
 
 TUnacceptingServer::~TUnacceptingServer() {
-  if (FFiller >= 0) ::close(FFiller);
-  ::close(FListen);
+  if (FFiller >= 0) CloseSocket(FFiller);
+  CloseSocket(FListen);
 }
 
 std::string TUnacceptingServer::Address(const std::string& path) const {
@@ -234,16 +243,16 @@ std::string LoopbackAddressWithPort80() {
   for (int attempt = 0; attempt < 20; ++attempt) {
     const std::string address = "127." + std::to_string(1 + random() % 254) + "." + std::to_string(random() % 256) +
                                 "." + std::to_string(1 + random() % 254);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = OpenSocket();
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(80);
     ::inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
     const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    const int error = errno;
-    ::close(fd);
+    const int error = LastSocketError();
+    CloseSocket(fd);
     if (free) return address;
-    if (error == EACCES) return "";
+    if (error == AccessDenied) return "";
   }
   return "";
 }

@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace ostrel::test {
 
-TChild::TChild(const std::string& program, const std::string& folder, const std::vector<std::string>& environment) {
+TChild::TChild(const std::string& program, const std::string& folder, const std::vector<std::string>& environment,
+               const std::string& errorFile) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   env.insert(env.end(), environment.begin(), environment.end());
@@ -27,10 +28,12 @@ TChild::TChild(const std::string& program, const std::string& folder, const std:
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (!errorFile.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0) FPid = pid;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0) FProcess = pid;
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   ::close(out[1]);
@@ -39,11 +42,11 @@ TChild::TChild(const std::string& program, const std::string& folder, const std:
 }
 
 TChild::TChild(TChild&& other) noexcept
-    : FPid(std::exchange(other.FPid, -1)), FInput(std::exchange(other.FInput, -1)),
-      FOutput(std::exchange(other.FOutput, -1)) {}
+    : FProcess(std::exchange(other.FProcess, None)), FInput(std::exchange(other.FInput, None)),
+      FOutput(std::exchange(other.FOutput, None)) {}
 
 TChild::~TChild() {
-  if (FPid > 0) Kill();
+  if (FProcess > 0) Kill();
   CloseInput();
   CloseOutput();
 }
@@ -51,34 +54,34 @@ TChild::~TChild() {
 std::string TChild::ReadLine() {
   std::string line;
   char c;
-  while (::read(FOutput, &c, 1) == 1 && c != '\n') line += c;
+  while (::read(static_cast<int>(FOutput), &c, 1) == 1 && c != '\n') line += c;
   return line;
 }
 
 bool TChild::Write(const std::string& text) {
-  return ::write(FInput, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return ::write(static_cast<int>(FInput), text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 void TChild::CloseInput() {
-  if (FInput >= 0) ::close(FInput);
-  FInput = -1;
+  if (FInput >= 0) ::close(static_cast<int>(FInput));
+  FInput = None;
 }
 
 void TChild::CloseOutput() {
-  if (FOutput >= 0) ::close(FOutput);
-  FOutput = -1;
+  if (FOutput >= 0) ::close(static_cast<int>(FOutput));
+  FOutput = None;
 }
 
 int TChild::Wait() {
   int status = 0;
-  if (FPid <= 0 || ::waitpid(std::exchange(FPid, -1), &status, 0) < 0) return -1;
+  if (FProcess <= 0 || ::waitpid(static_cast<pid_t>(std::exchange(FProcess, None)), &status, 0) < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void TChild::Kill() {
-  if (FPid <= 0) return;
-  ::kill(FPid, SIGKILL);
-  ::waitpid(std::exchange(FPid, -1), nullptr, 0);
+  if (FProcess <= 0) return;
+  ::kill(static_cast<pid_t>(FProcess), SIGKILL);
+  ::waitpid(static_cast<pid_t>(std::exchange(FProcess, None)), nullptr, 0);
 }
 
 void AdoptOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }

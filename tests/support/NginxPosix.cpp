@@ -1,0 +1,122 @@
+#include "tests/support/Nginx.h"
+
+#include "tests/support/ScriptedServer.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <netinet/in.h>
+#include <sstream>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ostrel::test {
+
+namespace {
+
+bool Accepts(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Whether the server on `port` serves `body` at `path`: the port we chose may
+// have gone to another test's server in the meantime, which also accepts.
+bool Serves(std::uint16_t port, const std::string& path, const std::string& body) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  std::string response;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    const std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+      char buf[4096];
+      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) response.append(buf, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  return response.starts_with("HTTP/1.1 200") && response.ends_with("\r\n\r\n" + body);
+}
+
+// Not in the access log, which tests count.
+constexpr const char* IdentityPath = "/.ostrel-test-nginx";
+
+// The configuration comes from the same script the benchmarks use.
+void WriteConfig(const std::string& dir, std::uint16_t port, const std::string& root, const std::string& extraServerConfig) {
+  const std::string portText = std::to_string(port);
+  const char* argv[] = {OSTREL_NGINX_CONF, dir.c_str(), portText.c_str(), root.c_str(),
+                        "$connection|$request|$status|$http_user_agent", "", extraServerConfig.c_str(), nullptr};
+  pid_t pid;
+  int status = 0;
+  if (posix_spawn(&pid, OSTREL_NGINX_CONF, nullptr, nullptr, const_cast<char**>(argv), environ) != 0 ||
+      ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("cannot write the nginx configuration with " OSTREL_NGINX_CONF);
+}
+
+} // namespace
+
+TNginx::TNginx(const std::string& extraServerConfig) {
+  std::filesystem::create_directories(Root() + "_flashers_");
+  // Every content server publishes a version file; this one names the
+  // version that a test's working directory holds (DefaultVersionFile).
+  WriteTextFile(Root() + "_flashers_/version.txt", DefaultVersionFile);
+  const std::string dir = FDir.Path();
+  WriteTextFile(Root() + (IdentityPath + 1), dir);
+  // A port that was free a moment ago; nginx fails at once if it was taken.
+  for (int attempt = 0; attempt < 5 && FPid < 0; ++attempt) {
+    FPort = ClosedPort();
+    WriteConfig(dir, FPort, Root(), std::string("location = ") + IdentityPath + " { access_log off; }\n" + extraServerConfig);
+
+    const std::string conffile = dir + "nginx.conf", prefix = dir;
+    const char* argv[] = {OSTREL_NGINX, "-p", prefix.c_str(), "-e", "stderr", "-c", conffile.c_str(), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, OSTREL_NGINX, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+      throw std::runtime_error("cannot start " OSTREL_NGINX);
+    for (int i = 0; i < 200; ++i) {
+      if (Accepts(FPort)) {
+        if (Serves(FPort, IdentityPath, dir)) FPid = pid;
+        break; // ours, or another server's: then try another port
+      }
+      int status;
+      if (::waitpid(pid, &status, WNOHANG) == pid) break; // it gave up, try another port
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (FPid < 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  if (FPid < 0) throw std::runtime_error("nginx did not start; see " + dir + "error.log");
+}
+
+TNginx::~TNginx() {
+  // Without a master process nginx can miss a signal that comes just before
+  // it waits for events again, and then waits for good: it is told again
+  // until it has ended.
+  for (;;) {
+    ::kill(FPid, SIGTERM);
+    for (int i = 0; i < 20; ++i) {
+      const pid_t ended = ::waitpid(FPid, nullptr, WNOHANG);
+      if (ended == FPid || ended < 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+}
+
+} // namespace ostrel::test
