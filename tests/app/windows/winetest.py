@@ -51,6 +51,10 @@ class Workspace:
         return process
 
     def close(self):
+        # The last screen, for a look at what the test saw (kept on failure too).
+        shot = os.path.join(self.path, "screen.png")
+        if os.environ.get("OSTREL_KEEP_SCREEN") and os.path.exists(shot):
+            shutil.copy(shot, os.environ["OSTREL_KEEP_SCREEN"])
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.terminate()
@@ -62,7 +66,7 @@ class Workspace:
 
 
 def start_display(work):
-    """Xvfb on a display number of its own choosing; returns ":N"."""
+    """Xvfb on a display number of its own choosing, with openbox; returns ":N"."""
     read, write = os.pipe()
     work.processes.append(subprocess.Popen(
         ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
@@ -75,7 +79,18 @@ def start_display(work):
             if not chunk:
                 fail("Xvfb did not start")
             number += chunk
-    return ":" + number.decode().strip()
+    display = ":" + number.decode().strip()
+    # A window manager, as on a desktop: wine leaves maximizing and the
+    # frame to it, and its windows are where wine believes them to be.
+    work.start(["openbox", "--sm-disable"], "openbox.out", env=dict(os.environ, DISPLAY=display))
+
+    def managing():
+        out = subprocess.run(["xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"],
+                             capture_output=True).stdout
+        return b"window id" in out
+
+    wait_for(managing, 20, "the window manager")
+    return display
 
 
 def write_content(root):
@@ -143,6 +158,7 @@ class Wine:
         self.env = dict(os.environ, WINEPREFIX=os.path.join(work.path, "wine"), WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display, NO_AT_BRIDGE="1")
         self.env.pop("WAYLAND_DISPLAY", None)
+        os.makedirs(self.env["WINEPREFIX"])
         # One server for the whole test; all its output away from the caller's pipes.
         subprocess.run(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, check=True)
