@@ -16,8 +16,11 @@ Target amd64-unicode
 !define APP_NAME "Ostrel Game Player"
 !define APP_KEY "OstrelGamePlayer"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP_KEY}"
-; The program's own settings (the window placement) under the current user.
+; The program's own settings (the window placement, group MainForm) under the current user.
 !define SETTINGS_KEY "Software\${APP_KEY}"
+; The program asks the system's browser control for Internet Explorer 11 by
+; its executable's name in this key, which other programs' values share.
+!define BROWSER_EMULATION_KEY "Software\Microsoft\Internet Explorer\Main\FeatureControl\FEATURE_BROWSER_EMULATION"
 !define SHORTCUT "$SMPROGRAMS\${APP_NAME}.lnk"
 
 Name "${APP_NAME}"
@@ -89,4 +92,5 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   DeleteRegKey HKCU "${SETTINGS_KEY}"
+  DeleteRegValue HKCU "${BROWSER_EMULATION_KEY}" "OstrelGamePlayer.exe"
 SectionEnd

@@ -155,8 +155,11 @@ class Wine:
 
     def __init__(self, work, display):
         self.work = work
+        # No .NET or HTML engine prompts, and no menu entries of the build
+        # machine made for the installer's shortcut.
         self.env = dict(os.environ, WINEPREFIX=os.path.join(work.path, "wine"), WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display, NO_AT_BRIDGE="1")
+                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", DISPLAY=display, NO_AT_BRIDGE="1",
+                        XDG_DATA_HOME=os.path.join(work.path, "data"), XDG_CONFIG_HOME=os.path.join(work.path, "config"))
         self.env.pop("WAYLAND_DISPLAY", None)
         os.makedirs(self.env["WINEPREFIX"])
         # One server for the whole test; all its output away from the caller's pipes.
