@@ -3,7 +3,9 @@
 ; does not allow. scripts/build-windows runs it as
 ;   makensis -DBIN_DIR=<folder of OstrelGamePlayer.exe and ostrel.exe>
 ;            -DVERSION_FILE=<version.txt> -DVERSION=<version>
-;            -DOUTFILE=<setup.exe> [-DICON=<.ico>] OstrelGamePlayer.nsi
+;            -DOUTFILE=<setup.exe> [-DICON=<.ico>] [-DEDGE] OstrelGamePlayer.nsi
+; EDGE: a build with the Edge browser control, whose loader WebView2Loader.dll
+; is in BIN_DIR.
 ; Silent: "setup.exe /S [/D=<folder>]" and "Uninstall.exe /S".
 ; A 64-bit installer for a 64-bit program (and one that a wine without its
 ; 32-bit half runs).
@@ -60,6 +62,9 @@ Section
   File "${BIN_DIR}/OstrelGamePlayer.exe"
   File "${BIN_DIR}/ostrel.exe"
   File "/oname=version.txt" "${VERSION_FILE}"
+!ifdef EDGE
+  File "${BIN_DIR}/WebView2Loader.dll"
+!endif
   WriteUninstaller "$INSTDIR\Uninstall.exe"
   CreateShortCut "${SHORTCUT}" "$INSTDIR\OstrelGamePlayer.exe"
 
@@ -89,6 +94,11 @@ Section "Uninstall"
   Delete "$INSTDIR\ostrel.exe"
   Delete "$INSTDIR\version.txt"
   Delete "$INSTDIR\Uninstall.exe"
+!ifdef EDGE
+  Delete "$INSTDIR\WebView2Loader.dll"
+  ; The Edge control's profile, in the program's own folder of the user's local data.
+  RMDir /r "$LOCALAPPDATA\${APP_KEY}"
+!endif
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   DeleteRegKey HKCU "${SETTINGS_KEY}"
