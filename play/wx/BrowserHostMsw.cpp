@@ -53,7 +53,9 @@ TOpenBrowserFunction& OpenDefaultBrowserFunction() {
     info.lpVerb = L"open";
     info.lpFile = file.c_str();
     info.nShow = SW_SHOW;
-    ::ShellExecuteExW(&info); // a failure opens nothing, and that is all
+    // A machine with no handler for web addresses is worth one log line, no
+    // more: the new window was cancelled anyway.
+    if (!::ShellExecuteExW(&info)) LogError("Failed to open URL \"" + address + "\" in the default browser.");
   };
   return function;
 }
