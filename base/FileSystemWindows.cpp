@@ -7,9 +7,13 @@
 // windows.h names its own ReplaceFile after its W form.
 #undef ReplaceFile
 
+#include <algorithm>
+
 namespace ostrel {
 
 namespace {
+
+constexpr ULONGLONG ReplaceRetryMilliseconds = 5000;
 
 std::error_code Result(BOOL ok) { return ok ? std::error_code() : LastSystemError(); }
 
@@ -77,9 +81,22 @@ std::optional<std::int64_t> FolderSize(const std::string& folder) {
 }
 
 std::error_code ReplaceFile(const std::string& from, const std::string& to) {
-  // Written through: the rename is on the disk when the call returns.
-  return Result(::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  const std::wstring source = SystemPath(from), target = SystemPath(to);
+  // A file that another process holds open without sharing its deletion (a
+  // virus scanner looking at a new file, another instance replacing the same
+  // name) refuses the rename for a moment: asked again for a few seconds. A
+  // folder in the way refuses it for good.
+  const auto start = ::GetTickCount64();
+  for (DWORD wait = 1;; wait = std::min<DWORD>(wait * 2, 100)) {
+    // Written through: the rename is on the disk when the call returns.
+    if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+    const DWORD code = ::GetLastError();
+    const bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED;
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (!held || folder || ::GetTickCount64() - start > ReplaceRetryMilliseconds) return SystemError(code);
+    ::Sleep(wait);
+  }
 }
 
 std::error_code LinkFile(const std::string& existing, const std::string& name) {

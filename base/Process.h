@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace ostrel {
 
@@ -8,6 +9,15 @@ namespace ostrel {
 // program to run, no arguments, this process's working directory and
 // environment, none of its open files. Whether it started is not reported.
 void StartProgram(const std::string& path);
+
+// The program's command line as UTF-8 text, its own name first: on Windows
+// from the system's UTF-16 command line, which holds any name that `argv`'s
+// code page can't; elsewhere `argv` as it is.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// Standard output and error write bytes as given: on Windows no "\r" is
+// added before each "\n".
+void UseBinaryStandardStreams();
 
 // True when this process's standard error is a terminal a person watches.
 bool StandardErrorIsTerminal();

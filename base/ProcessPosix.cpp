@@ -18,6 +18,10 @@ void StartProgram(const std::string& path) {
   posix_spawn_file_actions_destroy(&actions);
 }
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+void UseBinaryStandardStreams() {}
+
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 } // namespace ostrel

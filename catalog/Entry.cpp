@@ -1,6 +1,7 @@
 #include "catalog/Entry.h"
 
 #include "base/Errors.h"
+#include "base/Path.h"
 
 #include <charconv>
 #include <cstdio>
@@ -63,14 +64,19 @@ std::uint64_t NameHash(std::string_view name) {
 std::string CacheFileName(std::string_view thumbnailName) {
   const size_t pos = thumbnailName.find_last_of("\\/:");
   const std::string_view name = pos == std::string_view::npos ? thumbnailName : thumbnailName.substr(pos + 1);
-  if (name.size() <= MaxCacheFileNameBytes) return std::string(name);
+  const size_t max = MaxFileNameLength();
+  if (FileNameLength(name) <= max) return std::string(name);
 
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(NameHash(name)));
   const std::string tail = std::string("-") + hash + ".jpg";
-  size_t keep = MaxCacheFileNameBytes - tail.size();
-  // Never cut a character in two: back up over UTF-8 continuation bytes.
-  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  // Whole characters only, as many as fit before the tail.
+  size_t keep = 0;
+  for (size_t next = 0; next < name.size(); keep = next) {
+    ++next;
+    while (next < name.size() && (static_cast<unsigned char>(name[next]) & 0xC0) == 0x80) ++next;
+    if (FileNameLength(name.substr(0, next)) + tail.size() > max) break;
+  }
   return std::string(name.substr(0, keep)) + tail;
 }
 

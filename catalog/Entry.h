@@ -23,11 +23,9 @@ bool IsHtml5Entry(std::string_view gameFile);
 // follows become ".jpg", otherwise ".jpg" is appended.
 std::string ThumbnailName(std::string_view entryValue);
 
-// A file name may have this many bytes (NAME_MAX on Linux).
-constexpr size_t MaxCacheFileNameBytes = 255;
-
 // A thumbnail's file in the cache: the text after the last "\", "/" or ":".
-// A name longer than MaxCacheFileNameBytes becomes its first characters,
+// A name longer than the file system takes (base/Path.h: 255 bytes on
+// Linux, 255 UTF-16 units on Windows) becomes its first characters,
 // "-", 16 hexadecimal digits of a hash of the whole name and ".jpg", so it
 // still fits, and entries that share the long name still share the file.
 std::string CacheFileName(std::string_view thumbnailName);

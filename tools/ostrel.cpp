@@ -3,6 +3,7 @@
 #include "base/File.h"
 #include "base/Files.h"
 #include "base/Log.h"
+#include "base/Process.h"
 #include "base/Text.h"
 #include "catalog/Address.h"
 #include "catalog/Catalog.h"
@@ -191,11 +192,13 @@ int PrintCatalog(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   SetLogProgram("ostrel");
-  if (argc < 2) return UsageError();
-  const std::string command = argv[1];
+  UseBinaryStandardStreams();
+  const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+  if (arguments.size() < 2) return UsageError();
+  const std::string command = arguments[1];
   if (command == "--help" || command == "-h" || command == "help") return PrintUsage(stdout);
   if (command == "--version") return std::fputs(VersionText, stdout) < 0 ? 1 : 0;
-  const std::vector<std::string> args(argv + 2, argv + argc);
+  const std::vector<std::string> args(arguments.begin() + 2, arguments.end());
   if (command == "fetch") return Fetch(args);
   if (command == "catalog") return PrintCatalog(args);
   if (command == "check") return tools::Check(args, OSTREL_PARTNER_HOST);

@@ -6,6 +6,7 @@
 #include "base/Files.h"
 #include "base/Log.h"
 #include "base/Path.h"
+#include "base/ProgramFile.h"
 #include "base/Process.h"
 #include "net/Http.h"
 
@@ -162,17 +163,8 @@ void TUpdater::Download(const std::string& address) {
 
 void TUpdater::Replace() {
   const std::string& exe = FPaths.Executable;
-  const std::string& previous = FPaths.Previous;
-  const std::string& next = FPaths.Next;
-  // The running program keeps its name throughout: the previous executable
-  // is a second name of it, and one rename swaps in the next one.
-  RemoveFile(previous);
-  if (const std::error_code error = LinkFile(exe, previous)) throw EFileError(TFileAction::Create, previous, error);
-  Step(TUpdateStep::Linked);
-  if (const std::error_code error = ReplaceFile(next, exe)) {
-    RemoveFile(previous);
-    throw EFileError("Cannot rename file \"" + next + "\" to \"" + exe + "\". " + error.message());
-  }
+  // The system's way: a second name and one rename on Linux, two renames on Windows.
+  PutNextProgramInPlace(exe, FPaths.Previous, FPaths.Next, [this] { Step(TUpdateStep::Kept); });
   FNextCreated = false;
   FReplaced = true;
   Step(TUpdateStep::Replaced);

@@ -26,7 +26,7 @@ enum class TUpdateStep {
   Downloading, // the first bytes of the next executable are written
   Written,     // the next executable is complete and on disk
   Verified,    // its signature passed
-  Linked,      // the previous executable is a second name of the running one
+  Kept,        // the running program is kept as the previous executable
   Replaced,    // the next executable has taken the executable path
   Synced,      // the folder's new entries are on disk
   Recorded,    // the local version file is written
@@ -50,9 +50,9 @@ struct TUpdaterOptions {
 inline constexpr const char* RefusalFileName = "refused-update.txt";
 
 // Version check and self-replacement over the file system. The executable
-// path never lacks a complete program: the next executable is written and
-// synced in full, the previous one is a hard link to the current file, and
-// one rename puts the next one in place. A download is installed only when
+// path holds a complete program whenever it names one: the next executable
+// is written and synced in full before the platform layer puts it in place
+// (base/ProgramFile.h: one rename on Linux, two on Windows). A download is installed only when
 // it is signed by the running program's signer with a greater sequence
 // number. A refusal is remembered with the server's version file, and the
 // same version file leads to no download again; a changed one is tried.

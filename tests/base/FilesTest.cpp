@@ -1,12 +1,16 @@
 // The thumbnail cache's folder: the user's own, never a shared one.
 #include "base/Files.h"
 
-#include "base/Path.h"
 #include "base/Errors.h"
+#include "base/Path.h"
 #include "tests/support/Environment.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "base/Wide.h"
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +24,40 @@ namespace {
 
 using test::TEnvironment;
 
+#ifdef _WIN32
+// The user's temporary folder, which GetTempPathW takes from TMP.
+TEST(CacheFolder, InTheUsersTemporaryFolderMadePrivateWhenMissing) {
+  test::TTempDir temp;
+  TEnvironment env;
+  env.Set("TMP", (temp / "deeper\\temp").c_str());
+  const auto same = [](const std::string& a, const std::string& b) { return FileSystemPath(a) == FileSystemPath(b); };
+  const std::string folder = CacheFolder();
+  EXPECT_PRED2(same, folder, temp / "deeper/temp/OstrelGamePlayer/");
+  EXPECT_EQ(folder.back(), '\\');
+  if (test::SystemKeepsAccessLists()) EXPECT_TRUE(test::IsPrivate(temp / "deeper/temp/OstrelGamePlayer", 0700));
+
+  // A folder that is there is taken as it is.
+  env.Set("TMP", temp.Path().c_str());
+  std::filesystem::create_directory(FileSystemPath(temp / "OstrelGamePlayer"));
+  EXPECT_PRED2(same, CacheFolder(), temp / "OstrelGamePlayer/");
+  if (test::SystemKeepsAccessLists()) EXPECT_FALSE(test::IsPrivate(temp / "OstrelGamePlayer", 0700));
+}
+
+TEST(CacheFolder, AFileInTheWayIsAnError) {
+  test::TTempDir temp;
+  TEnvironment env;
+  env.Set("TMP", temp.Path().c_str());
+  test::WriteTextFile(temp / "OstrelGamePlayer", "");
+  try {
+    CacheFolder();
+    ADD_FAILURE() << "a file was taken for the cache folder";
+  } catch (const EFileError& e) {
+    const std::string what = e.what();
+    EXPECT_TRUE(what.starts_with("Cannot create folder \"")) << what;
+    EXPECT_TRUE(what.ends_with("OstrelGamePlayer\". " + SystemError(ERROR_DIRECTORY).message())) << what;
+  }
+}
+#else
 unsigned Mode(const std::string& path) {
   std::error_code ec;
   return static_cast<unsigned>(std::filesystem::status(path, ec).permissions() & std::filesystem::perms::mask);
@@ -62,6 +100,7 @@ TEST(CacheFolder, AFileInTheWayIsAnError) {
     EXPECT_EQ(std::string(e.what()), "Cannot create folder \"" + xdg / "OstrelGamePlayer" + "\". Not a directory");
   }
 }
+#endif
 
 std::vector<std::string> Names(const test::TTempDir& dir) {
   std::vector<std::string> names;
@@ -97,7 +136,7 @@ TEST(FileBatch, FilesGoInPlaceInOrderUpToTheFirstThatCantAndNoTemporaryStays) {
     batch.Commit(); // nothing more after a failure
     const int placed = c.Blocked >= 0 ? c.Blocked : n;
     EXPECT_EQ(batch.Placed(), static_cast<size_t>(placed)) << c.Name;
-    EXPECT_EQ(error, c.Blocked >= 0 ? "Cannot create file \"" + dir / Numbered(c.Blocked) + "\". Is a directory" : "") << c.Name;
+    EXPECT_EQ(error, c.Blocked >= 0 ? "Cannot create file \"" + dir / Numbered(c.Blocked) + "\". " + test::FolderInTheWayCause() : "") << c.Name;
     std::vector<std::string> expected;
     for (int i = 0; i < placed; ++i) expected.push_back(Numbered(i));
     if (c.Blocked >= 0) expected.push_back(Numbered(c.Blocked)); // the folder

@@ -1,12 +1,14 @@
 #include "browse/CacheFile.h"
 
 #include "base/Errors.h"
+#include "base/Path.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace ostrel {
 namespace {
@@ -39,25 +41,36 @@ TEST(CacheFileTest, ReadsARegularFileWithItsStatus) {
 TEST(CacheFileTest, AnythingButARegularFileCantBeRead) {
   TTempDir dir;
   WriteTextFile(dir / "real.jpg", "jpeg");
-  std::filesystem::create_symlink(dir / "real.jpg", dir / "link.jpg");
-  std::filesystem::create_directory(dir / "folder.jpg");
-  ASSERT_TRUE(test::MakeNamedPipe(dir / "fifo.jpg"));
-
-  // The pipe has no writer: opening it must not wait for one.
-  const struct {
+  const bool links = test::SystemMakesLinks();
+  if (links) ASSERT_TRUE(test::MakeSymbolicLink(dir / "real.jpg", dir / "link.jpg"));
+  std::filesystem::create_directory(FileSystemPath(dir / "folder.jpg"));
+  struct TCase {
     std::string Name, Cause;
-  } cases[] = {
+  };
+#ifdef _WIN32
+  // Named pipes live outside the folders on Windows; a folder and a link are
+  // what can stand there.
+  std::vector<TCase> cases = {
+      {"missing.jpg", test::MissingFileCause()},
+      {"folder.jpg", "Not a regular file"},
+  };
+  if (links) cases.push_back({"link.jpg", "Not a regular file"});
+#else
+  ASSERT_TRUE(test::MakeNamedPipe(dir / "fifo.jpg"));
+  // The pipe has no writer: opening it must not wait for one.
+  const TCase cases[] = {
       {"missing.jpg", "No such file or directory"},
       {"link.jpg", "Not a regular file"},
       {"folder.jpg", "Not a regular file"},
       {"fifo.jpg", "Not a regular file"},
   };
+#endif
   for (const auto& c : cases)
     EXPECT_EQ(OpenError(dir / c.Name), "Cannot open file \"" + (dir / c.Name) + "\". " + c.Cause) << c.Name;
 
   EXPECT_FALSE(FileStatus(dir / "missing.jpg").Exists);
   // The link's own status, not its target's.
-  EXPECT_NE(FileStatus(dir / "link.jpg"), FileStatus(dir / "real.jpg"));
+  if (links) EXPECT_NE(FileStatus(dir / "link.jpg"), FileStatus(dir / "real.jpg"));
 }
 
 TEST(CacheFileTest, StatusTellsAChangedFileApart) {

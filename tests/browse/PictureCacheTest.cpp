@@ -1,5 +1,8 @@
 #include "browse/PictureCache.h"
 
+#include "base/File.h"
+#include "base/Path.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -56,20 +59,22 @@ TEST_F(PictureCacheTest, AFailureIsReportedOncePerFileState) {
   // A file that can't be read: reported once while it stays as it is.
   std::filesystem::create_directory(FDir / "folder.jpg");
   Rewrite("real.jpg", "picture");
-  std::filesystem::create_symlink(FDir / "real.jpg", FDir / "link.jpg");
+  const bool links = test::SystemMakesLinks();
+  if (links) ASSERT_TRUE(test::MakeSymbolicLink(FDir / "real.jpg", FDir / "link.jpg"));
   for (const char* name : {"folder.jpg", "link.jpg"}) {
+    if (!links && name == std::string("link.jpg")) continue;
     for (int paint = 0; paint < 3; ++paint) EXPECT_EQ(Get(name), "(none)");
     EXPECT_EQ(FCache.TakeFailures(), std::vector<std::string>{"Cannot open file \"" + (FDir / name) + "\". Not a regular file"});
   }
   EXPECT_TRUE(std::filesystem::exists(FDir / "folder.jpg"));
-  EXPECT_TRUE(std::filesystem::is_symlink(FDir / "link.jpg"));
+  if (links) EXPECT_TRUE(FileStatus(FDir / "link.jpg").Exists && !FileStatus(FDir / "link.jpg").Regular);
 
   // A good picture that is deleted later is a failure too, once.
   EXPECT_EQ(Get("real.jpg"), "picture");
   std::filesystem::remove(FDir / "real.jpg");
   EXPECT_EQ(Get("real.jpg"), "(none)");
   EXPECT_EQ(Get("real.jpg"), "(none)");
-  EXPECT_EQ(FCache.TakeFailures(), std::vector<std::string>{"Cannot open file \"" + (FDir / "real.jpg") + "\". No such file or directory"});
+  EXPECT_EQ(FCache.TakeFailures(), std::vector<std::string>{"Cannot open file \"" + (FDir / "real.jpg") + "\". " + test::MissingFileCause()});
   // Back as a picture: drawn.
   Rewrite("real.jpg", "mended");
   EXPECT_EQ(Get("real.jpg"), "mended");
@@ -108,11 +113,13 @@ TEST_F(PictureCacheTest, OnlyTheFileThatWasReadIsRemoved) {
   const std::string target = outside / "target.jpg";
   // A link is never read, so never removed, nor is what it points to.
   WriteTextFile(target, "bad, but not ours");
-  std::filesystem::create_symlink(target, FDir / "linked.jpg");
-  EXPECT_EQ(Get("linked.jpg"), "(none)");
-  EXPECT_EQ(FCache.TakeFailures(), std::vector<std::string>{"Cannot open file \"" + (FDir / "linked.jpg") + "\". Not a regular file"});
-  EXPECT_TRUE(std::filesystem::is_symlink(FDir / "linked.jpg"));
-  EXPECT_TRUE(std::filesystem::exists(target));
+  if (test::SystemMakesLinks()) {
+    ASSERT_TRUE(test::MakeSymbolicLink(target, FDir / "linked.jpg"));
+    EXPECT_EQ(Get("linked.jpg"), "(none)");
+    EXPECT_EQ(FCache.TakeFailures(), std::vector<std::string>{"Cannot open file \"" + (FDir / "linked.jpg") + "\". Not a regular file"});
+    EXPECT_TRUE(FileStatus(FDir / "linked.jpg").Exists && !FileStatus(FDir / "linked.jpg").Regular);
+    EXPECT_TRUE(std::filesystem::exists(FileSystemPath(target)));
+  }
 
   // Read, then replaced before it could go: the new file stays.
   const std::string replaced = FDir / "replaced.jpg";

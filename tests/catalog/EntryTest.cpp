@@ -1,8 +1,10 @@
 #include "base/Errors.h"
+#include "base/Path.h"
 #include "base/Text.h"
 #include "catalog/Address.h"
 #include "catalog/Entry.h"
 
+#include "base/Path.h"
 #include <gtest/gtest.h>
 
 #include <set>
@@ -72,30 +74,42 @@ TEST(EntryValue, ThumbnailAndCacheFileNames) {
 }
 
 // A name the file system can't take would fail every start-up.
+// The length counts in the file system's units: bytes on Linux, UTF-16
+// units on Windows, where the CJK names fit whole and the emoji ones don't.
 TEST(EntryValue, LongCacheFileNamesAreShortened) {
+  const size_t max = MaxFileNameLength();
   const std::string fits = std::string(251, 'a') + ".jpg";
   EXPECT_EQ(CacheFileName("games/" + fits), fits);
 
-  std::string cjk; // 86 characters of 3 bytes: 258 bytes with ".jpg"
+  std::string cjk; // 86 characters of 3 bytes: 258 bytes with ".jpg", 90 UTF-16 units
   for (int i = 0; i < 86; ++i) cjk += "\xE6\xBC\xA2";
-  const std::string longNames[] = {std::string(252, 'a') + ".jpg", cjk + ".jpg", "x" + cjk + ".jpg",
-                                   "xy" + cjk + ".jpg"};
+  std::string emoji; // 126 characters of 4 bytes and 2 UTF-16 units: 256 units with ".jpg"
+  for (int i = 0; i < 126; ++i) emoji += "\xF0\x9F\x8E\xAE";
+  const std::string names[] = {std::string(252, 'a') + ".jpg", cjk + ".jpg", "x" + cjk + ".jpg", "xy" + cjk + ".jpg",
+                               emoji + ".jpg", "x" + emoji + ".jpg"};
   std::set<std::string> seen;
-  for (const std::string& name : longNames) {
+  int shortened = 0;
+  for (const std::string& name : names) {
+    if (FileNameLength(name) <= max) {
+      EXPECT_EQ(CacheFileName("new/" + name), name) << "fits this file system whole";
+      continue;
+    }
+    ++shortened;
     const std::string file = CacheFileName("new/" + name);
-    EXPECT_LE(file.size(), MaxCacheFileNameBytes) << file;
+    EXPECT_LE(FileNameLength(file), max) << file;
     EXPECT_TRUE(file.ends_with(".jpg")) << file;
     EXPECT_EQ(file.find_first_of("/\\:"), std::string::npos) << file;
     EXPECT_EQ(ToValidUtf8(file), file) << "a character was cut: " << file;
     // Its first characters, then "-" and 16 hexadecimal digits.
     const std::string head = file.substr(0, file.size() - 21);
     EXPECT_TRUE(name.starts_with(head)) << file;
-    EXPECT_GE(head.size(), MaxCacheFileNameBytes - 21 - 3);
+    EXPECT_GE(FileNameLength(head), max - 21 - 3);
     EXPECT_EQ(file.substr(file.size() - 21, 1), "-");
     EXPECT_EQ(file.substr(file.size() - 20, 16).find_first_not_of("0123456789abcdef"), std::string::npos) << file;
     EXPECT_EQ(CacheFileName("old\\" + name), file) << "entries sharing the long name share the file";
     EXPECT_TRUE(seen.insert(file).second) << file;
   }
+  EXPECT_GE(shortened, 3);
   EXPECT_NE(CacheFileName(std::string(300, 'a') + ".jpg"), CacheFileName(std::string(300, 'a') + "b.jpg"));
 }
 

@@ -11,6 +11,7 @@
 
 #include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,7 @@ TEST_F(LoaderTest, ACachePathThatCantBeWritten) {
   std::filesystem::create_directory(FCache / "pong.jpg"); // a folder counts as no file
   TRecordingView view;
   TCatalog info;
-  EXPECT_EQ(Start(view, info), "Cannot create file \"" + FCache / "pong.jpg" + "\". Is a directory");
+  EXPECT_EQ(Start(view, info), "Cannot create file \"" + FCache / "pong.jpg" + "\". " + test::FolderInTheWayCause());
   EXPECT_EQ(view.Rows.size(), 2u);
   EXPECT_EQ(view.Selected, -1);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FCache.Path()), {}), 2);
@@ -280,9 +281,13 @@ TEST_F(LoaderTest, ManyEntriesAreTestedWithOneFolderReadAndTheSameOutcome) {
     server.Put("_flashers_/info.txt", Games(n));
     for (int i = 0; i < n; ++i) server.Put("_flashers_/g" + std::to_string(i) + ".jpg", "p");
     test::WriteTextFile(cache / "g0.jpg", "");                                // a zero-byte file is present
-    std::filesystem::create_symlink(cache / "g0.jpg", cache / "g1.jpg");      // a link to a file is present
-    std::filesystem::create_directory(cache / "folder");
-    std::filesystem::create_directory_symlink(cache / "folder", cache / "g2.jpg"); // a link to a folder is not
+    if (test::SystemMakesLinks()) {
+      ASSERT_TRUE(test::MakeSymbolicLink(cache / "g0.jpg", cache / "g1.jpg"));      // a link to a file is present
+      std::filesystem::create_directory(FileSystemPath(cache / "folder"));
+      ASSERT_TRUE(test::MakeSymbolicLink(cache / "folder", cache / "g2.jpg", true)); // a link to a folder is not
+    } else {
+      test::WriteTextFile(cache / "g1.jpg", ""); // without links: present as a file, and g2 missing
+    }
     THttpClient client;
     TCatalogLoader loader(client, ContentBaseAddress(server.HostAndPort()), cache.Path());
     TRecordingView view;

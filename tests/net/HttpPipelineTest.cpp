@@ -4,7 +4,9 @@
 
 #include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/SpecialFiles.h"
 
+#include <boost/asio/error.hpp>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -254,6 +256,8 @@ TEST(HttpPipeline, AResetThatCutsAnAnswerShortSendsTheRestAgainOneAtATime) {
   // connection, and the part of the answer it had not sent yet is lost. One
   // at a time it would have come whole: so it does on the next connection,
   // unless that server resets too.
+  if (test::RunsUnderWine())
+    GTEST_SKIP() << "wine reads a reset after the last bytes as a close (recv gives 0, not WSAECONNRESET)";
   for (const bool resetsAgain : {false, true}) {
     std::vector<std::pair<int, std::string>> seen; // connection and target of each request
     std::vector<size_t> leftBehind;                 // on later connections: requests already there behind each one
@@ -286,7 +290,8 @@ TEST(HttpPipeline, AResetThatCutsAnAnswerShortSendsTheRestAgainOneAtATime) {
 
     std::vector<std::pair<int, std::string>> expected = {{1, "/0"}, {1, "/1"}, {1, "/2"}, {1, "/3"}, {2, "/0"}, {2, "/1"}};
     if (resetsAgain) {
-      EXPECT_EQ(run.Error, "Socket Error # 104\nConnection reset by peer.");
+      EXPECT_EQ(run.Error,
+                "Socket Error # " + std::to_string(boost::asio::error::connection_reset) + "\nConnection reset by peer.");
       EXPECT_EQ(run.Bodies, std::vector<std::string>{"picture /0"});
     } else {
       EXPECT_EQ(run.Error, "");

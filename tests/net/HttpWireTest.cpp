@@ -5,6 +5,7 @@
 #include "tests/support/Environment.h"
 #include "tests/support/ScriptedServer.h"
 
+#include <boost/asio/error.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -232,7 +233,7 @@ TEST_F(HttpTimeoutTest, AServerThatReadsNothing) {
 TEST(HttpClient, SocketErrors) {
   THttpClient client;
   EXPECT_EQ(ErrorOf(client, "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/"),
-            "Socket Error # 111\nConnection refused.");
+            "Socket Error # " + std::to_string(boost::asio::error::connection_refused) + "\nConnection refused.");
   // A label over 63 characters fails in the resolver itself, with no query sent.
   const std::string unresolved = ErrorOf(client, "http://" + std::string(70, 'a') + ".invalid/");
   EXPECT_TRUE(unresolved.starts_with("Socket Error # ")) << unresolved;

@@ -1,9 +1,12 @@
 // The ostrel command-line tool, run as a process.
 #include "tests/support/Command.h"
 #include "tests/support/Nginx.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 namespace ostrel {
@@ -76,15 +79,17 @@ TEST(Tool, OutputThatCantBeWrittenFailsTheRun) {
   test::TTempDir dir;
   nginx.Put("a.txt", "alpha\n");
   nginx.Put("_flashers_/info.txt", "A - a.swf\r\n");
-  const std::string cases[] = {
-      "fetch " + nginx.Address("/a.txt") + " >/dev/full",
-      "fetch -o /dev/full " + nginx.Address("/a.txt"),
-      "catalog " + nginx.Address("/_flashers_/info.txt") + " >/dev/full",
+  // The body goes out through the file layer, the catalog's lines through
+  // the C library: each says it in its own words (the same on Linux).
+  const std::pair<std::string, std::string> cases[] = {
+      {"fetch " + nginx.Address("/a.txt") + " >/dev/full", test::DiskFullCause()},
+      {"fetch -o /dev/full " + nginx.Address("/a.txt"), test::DiskFullCause()},
+      {"catalog " + nginx.Address("/_flashers_/info.txt") + " >/dev/full", std::strerror(ENOSPC)},
   };
-  for (const std::string& args : cases) {
+  for (const auto& [args, cause] : cases) {
     const TCommandRun run = RunTool(args, dir);
     EXPECT_EQ(run.Status, 1) << args;
-    EXPECT_TRUE(run.Err.ends_with(": No space left on device\n")) << args << ": " << run.Err;
+    EXPECT_TRUE(run.Err.ends_with(": " + cause + "\n")) << args << ": " << run.Err;
   }
 }
 

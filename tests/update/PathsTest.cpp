@@ -1,4 +1,5 @@
 #include "base/Executable.h"
+#include "base/FileSystem.h"
 #include "update/Paths.h"
 
 #include "update/ProgressScale.h"
@@ -27,8 +28,16 @@ TEST(UpdatePaths, ExtensionReplacedOrAppended) {
 }
 
 TEST(UpdatePaths, TheRunningExecutableIsThisTestProgram) {
+#ifdef _WIN32
+  // A full path with its drive, as GetModuleFileNameW names the file.
+  const std::string exe = RunningExecutable();
+  EXPECT_EQ(exe.substr(1, 2), ":\\") << exe;
+  EXPECT_TRUE(exe.ends_with("\\update_tests.exe")) << exe;
+  EXPECT_TRUE(FileExists(exe)) << exe;
+#else
   EXPECT_EQ(RunningExecutable(), std::filesystem::canonical("/proc/self/exe").string());
   EXPECT_TRUE(RunningExecutable().ends_with("/update_tests"));
+#endif
 }
 
 TEST(ProgressScale, FitsAnyByteCountOnTheBar) {

@@ -152,7 +152,7 @@ TEST_F(SignatureTest, KeyFileIsPrivateAndNeverOverwritten) {
     const test::TCreationMask none(0);
     WriteKeyFile(path, FKey);
   }
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  if (test::SystemKeepsAccessLists()) EXPECT_TRUE(test::IsPrivate(path, 0600));
   const TKeyPair read = ReadKeyFile(path);
   EXPECT_EQ(read.Public, FKey.Public);
   EXPECT_EQ(read.Secret, FKey.Secret);
@@ -178,7 +178,12 @@ struct TToolRun {
 TToolRun Tool(const std::string& arguments) {
   const test::TTempDir dir;
   // Both outputs in the order written.
+#ifdef _WIN32
+  const test::TCommandRun run =
+      test::RunCommand("cmd /c \"" + std::string(OSTREL_TOOL) + " " + arguments + " 2>&1\"", dir);
+#else
   const test::TCommandRun run = test::RunCommand("{ " + std::string(OSTREL_TOOL) + " " + arguments + " 2>&1; }", dir);
+#endif
   return {run.Status, run.Out};
 }
 
@@ -187,7 +192,7 @@ TEST_F(SignatureTest, KeygenSignVerifyOnTheCommandLine) {
   TToolRun run = Tool("keygen " + key);
   ASSERT_EQ(run.Status, 0) << run.Output;
   EXPECT_TRUE(run.Output.starts_with("public key ")) << run.Output;
-  EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  if (test::SystemKeepsAccessLists()) EXPECT_TRUE(test::IsPrivate(key, 0600));
   ASSERT_EQ(Tool("keygen " + key2).Status, 0);
 
   test::WriteTextFile(a, "program a");
@@ -245,9 +250,9 @@ TEST_F(SignatureTest, KeygenSignVerifyOnTheCommandLine) {
       {"verify " + a + " --signer", 2, "usage: ostrel verify EXE [--signer OTHER_EXE]\n"},
       {"verify " + a + " --signr " + b, 2, "usage: ostrel verify EXE [--signer OTHER_EXE]\n"},
       {"keygen " + key, 1, "ostrel: Cannot create file \"" + key + "\". File exists\n"},
-      {"sign " + FDir / "nokey " + a, 1, "ostrel: Cannot open file \"" + FDir / "nokey" + "\". No such file or directory\n"},
+      {"sign " + FDir / "nokey " + a, 1, "ostrel: Cannot open file \"" + FDir / "nokey" + "\". " + test::MissingFileCause() + "\n"},
       {"sign " + a + " " + b, 1, "ostrel: \"" + a + "\" is not an ostrel signing key file\n"},
-      {"verify " + FDir / "none", 1, FDir / "none" + ": not valid: the file can't be read: No such file or directory\n"},
+      {"verify " + FDir / "none", 1, FDir / "none" + ": not valid: the file can't be read: " + test::MissingFileCause() + "\n"},
   };
   const std::string keyBefore = test::ReadTextFile(key);
   for (const auto& c : cases) {

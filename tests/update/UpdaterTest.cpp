@@ -4,26 +4,23 @@
 #include "update/Updater.h"
 
 #include "base/Files.h"
+#include "base/Path.h"
+#include "tests/support/Child.h"
+#include "tests/support/Mounts.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/update/UpdateTest.h"
 #include "update/Signature.h"
 
 #include <chrono>
-#include <cstring>
-#include <fcntl.h>
-#include <csignal>
 #include <filesystem>
 #include <functional>
-#include <spawn.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
+#include <optional>
+#ifndef _WIN32
 #include <unistd.h>
-
-extern char** environ;
+#endif
 
 namespace ostrel::test {
 namespace {
@@ -42,24 +39,27 @@ void PrintTo(const TRecord& r, std::ostream* os) { *os << "{" << r.Program << ",
 // A file's bytes, or what stands there instead.
 std::string Content(const std::string& path) {
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return "<folder>";
-  if (!fs::exists(fs::symlink_status(path, ec))) return "<missing>";
+  if (fs::is_directory(FileSystemPath(path), ec)) return "<folder>";
+  if (!fs::exists(fs::symlink_status(FileSystemPath(path), ec))) return "<missing>";
   return ReadFile(path);
+}
+
+void Remove(const std::string& path) {
+  std::error_code ec;
+  fs::remove(FileSystemPath(path), ec);
 }
 
 constexpr const char* Missing = "<missing>";
 
-// A running stand-in that stopped at a step of its update.
-struct TPaused {
-  pid_t Pid = -1;
-  int Input = -1; // a line here lets it go on
-};
+// A running stand-in that stopped at a step of its update; a line on its
+// input lets it go on.
+using TPaused = std::optional<TChild>;
 
 class UpdaterTest : public testing::Test {
 protected:
   void SetUp() override {
-    fs::create_directories(FApp);
-    fs::create_directories(FWork);
+    fs::create_directories(FileSystemPath(FApp));
+    fs::create_directories(FileSystemPath(FWork));
     FBuild1 = SignedBuild("build 1", FKey, 1);
     FBuild2 = SignedBuild("build 2", FKey, 2);
     Install(FBuild1);
@@ -67,9 +67,7 @@ protected:
     Publish("2.0\r\n" + BuildAddress() + "\r\n");
   }
 
-  void TearDown() override {
-    for (auto it = FMounts.rbegin(); it != FMounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
-  }
+  void TearDown() override { FMounts.UnmountAll(); }
 
   std::string BuildAddress() const { return FServer.Address("/_flashers_/OstrelGamePlayer.new"); }
 
@@ -84,7 +82,7 @@ protected:
 
   void Install(const std::string& bytes) {
     WriteTextFile(FExe, bytes);
-    ::chmod(FExe.c_str(), 0755);
+    fs::permissions(FileSystemPath(FExe), fs::perms(0755));
   }
   void Publish(const std::string& versionFile) {
     FRemote = versionFile;
@@ -95,95 +93,57 @@ protected:
     WriteTextFile(FWork + "version.txt", bytes);
   }
 
-  void Mount(const std::string& source, const std::string& target, const char* type, unsigned long flags,
-             const char* options = nullptr) {
-    ASSERT_EQ(::mount(source.c_str(), target.c_str(), type, flags, options), 0) << target << ": " << std::strerror(errno);
-    FMounts.push_back(target);
-  }
-  void BindReadOnly(const std::string& folder) {
-    Mount(folder, folder, nullptr, MS_BIND);
-    ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0);
-  }
+  void Mount(const std::string& cause) { ASSERT_EQ(cause, ""); }
 
-  pid_t Spawn(int pauseAt, int* input, int* output) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("OSTREL_TEST_CONTENT_BASE=" + FServer.Address("/_flashers_/"));
-    env.push_back("OSTREL_TEST_RECORD=" + FRecord);
-    env.push_back("XDG_CACHE_HOME=" + FCache);
+  // The installed program started in the working directory, its standard
+  // error appended to the error log.
+  TChild Spawn(int pauseAt) {
+    std::vector<std::string> env = {"OSTREL_TEST_CONTENT_BASE=" + FServer.Address("/_flashers_/"),
+                                    "OSTREL_TEST_RECORD=" + FRecord,
+#ifdef _WIN32
+                                    // The cache's base is the user's temporary folder there.
+                                    "TMP=" + FCache};
+#else
+                                    "XDG_CACHE_HOME=" + FCache};
+#endif
     if (FMaxDownload) env.push_back("OSTREL_TEST_MAX_DOWNLOAD=" + std::to_string(FMaxDownload));
     if (pauseAt >= 0) env.push_back("OSTREL_TEST_PAUSE_AT=" + std::to_string(pauseAt));
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int in[2], out[2];
-    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, FErrorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, FWork.c_str());
-    char* const argv[] = {const_cast<char*>(FExe.c_str()), nullptr};
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, FExe.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    *input = in[1];
-    *output = out[0];
-    return pid;
+    TChild child(FExe, FWork, env, FErrorLog);
+    EXPECT_TRUE(child.Started()) << FExe;
+    return child;
   }
 
   // One start of the installed program; when it starts a new copy, that
   // copy's run too.
   std::vector<TRecord> Run() {
-    int input, output;
-    const pid_t pid = Spawn(-1, &input, &output);
-    ::close(input);
-    ::close(output);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    TChild child = Spawn(-1);
+    child.CloseInput();
+    child.CloseOutput();
+    const int status = child.Wait();
+    EXPECT_EQ(status, 0) << "status " << status;
     std::vector<TRecord> records = Records();
     if (!records.empty() && records.back().Outcome == "started") WaitForAdoptedChild();
     return Records();
   }
 
   TPaused RunPausedAt(TUpdateStep step) {
-    TPaused paused;
-    int output;
-    paused.Pid = Spawn(static_cast<int>(step), &paused.Input, &output);
-    std::string line;
-    char c;
-    while (::read(output, &c, 1) == 1 && c != '\n') line += c;
-    ::close(output);
+    TPaused paused(Spawn(static_cast<int>(step)));
+    const std::string line = paused->ReadLine();
+    paused->CloseOutput();
     EXPECT_EQ(line, "paused") << "the program did not reach step " << static_cast<int>(step);
     return paused;
   }
   void Resume(TPaused& paused) {
-    EXPECT_EQ(::write(paused.Input, "\n", 1), 1);
-    ::close(paused.Input);
-    ::waitpid(paused.Pid, nullptr, 0);
+    EXPECT_TRUE(paused->Write("\n"));
+    paused->CloseInput();
+    paused->Wait();
   }
-  static void Kill(TPaused& paused) {
-    ::kill(paused.Pid, SIGKILL);
-    ::waitpid(paused.Pid, nullptr, 0);
-    ::close(paused.Input);
-  }
+  static void Kill(TPaused& paused) { paused->Kill(); }
 
   // The copy an updated program started belongs to this process, which
   // adopts orphans.
   static void WaitForAdoptedChild() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const pid_t pid = ::waitpid(-1, nullptr, WNOHANG);
-      if (pid > 0) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ADD_FAILURE() << "the started copy did not end";
+    if (!WaitForAnyChild(std::chrono::seconds(30))) ADD_FAILURE() << "the started copy did not end";
   }
 
   std::vector<TRecord> Records() const {
@@ -211,7 +171,7 @@ protected:
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
       lines.push_back(text.substr(start, end - start));
-    fs::remove(FErrorLog);
+    Remove(FErrorLog);
     return lines;
   }
 
@@ -236,11 +196,15 @@ protected:
   const std::string FCache = FDir / "cache", FErrorLog = FDir / "stderr.txt";
   const std::string FRefusalFile = FCache + "/OstrelGamePlayer/" + RefusalFileName;
   std::uint64_t FMaxDownload = 0; // 0: the build's bound
+#ifdef _WIN32
+  const std::string FExe = FApp + "OstrelGamePlayer.exe", FOld = FApp + "OstrelGamePlayer.old", FNew = FApp + "OstrelGamePlayer.new";
+#else
   const std::string FExe = FApp + "OstrelGamePlayer", FOld = FApp + "OstrelGamePlayer.old", FNew = FApp + "OstrelGamePlayer.new";
+#endif
   TNginx FServer;
   TKeyPair FKey = GenerateKeyPair();
   std::string FBuild1, FBuild2, FRemote, FLocal = Missing;
-  std::vector<std::string> FMounts;
+  TMounts FMounts;
 };
 
 TEST_F(UpdaterTest, InstallsTheNewVersionAndStartsIt) {
@@ -249,7 +213,9 @@ TEST_F(UpdaterTest, InstallsTheNewVersionAndStartsIt) {
   const std::vector<TRecord> expected = {{"build 1", "started", false}, {"build 2", "current", false}};
   EXPECT_EQ(Run(), expected);
   EXPECT_TRUE(Content(FExe) == FBuild2);
+#ifndef _WIN32
   EXPECT_EQ(fs::status(FExe).permissions() & fs::perms::all, fs::perms(0755));
+#endif
   EXPECT_EQ(Content(FOld), Missing) << "the new copy deletes the previous executable at its start";
   EXPECT_EQ(Content(FNew), Missing);
   EXPECT_EQ(Content(FWork + "version.txt"), FRemote);
@@ -270,8 +236,8 @@ TEST_F(UpdaterTest, LineOneIsComparedExactly) {
   for (const TCase& c : cases) {
     const std::string context = "local " + testing::PrintToString(c.Local) + ", remote " + c.Remote;
     Install(FBuild1);
-    fs::remove(FRecord);
-    fs::remove(FWork + "version.txt");
+    Remove(FRecord);
+    Remove(FWork + "version.txt");
     FLocal = Missing;
     if (!c.Local.empty()) SetLocalVersion(c.Local);
     Publish(c.Remote + "\r\n" + BuildAddress() + "\r\n");
@@ -302,7 +268,7 @@ TEST_F(UpdaterTest, ADownloadWithoutTheRunningProgramsSignatureIsRefused) {
   };
   int n = 0;
   for (const auto& [name, bytes] : downloads) {
-    fs::remove(FRecord);
+    Remove(FRecord);
     FServer.Put("_flashers_/OstrelGamePlayer.new", bytes);
     Publish("2." + std::to_string(++n) + "\r\n" + BuildAddress() + "\r\n"); // each a version of its own
     const std::vector<TRecord> records = Run();
@@ -340,7 +306,7 @@ TEST_F(UpdaterTest, OnlyALaterBuildOfTheSameSignerIsInstalled) {
     FBuild2 = SignedBuild("build 2", FKey, c.Download);
     Install(FBuild1);
     FServer.Put("_flashers_/OstrelGamePlayer.new", FBuild2);
-    fs::remove(FRecord);
+    Remove(FRecord);
     // The version texts only say whether to look: an older one is fetched and checked too.
     SetLocalVersion("1.1\r\n");
     Publish("0.9." + std::to_string(++n) + "\r\n" + BuildAddress() + "\r\n");
@@ -376,7 +342,7 @@ TEST_F(UpdaterTest, ARefusedDownloadIsNotFetchedAgainUntilTheVersionFileChanges)
   const std::string line = "The new version at " + BuildAddress() +
                            " was refused at an earlier start and is not fetched again until the server's version file changes";
   for (int start = 2; start <= 3; ++start) {
-    fs::remove(FRecord);
+    Remove(FRecord);
     records = Run();
     ASSERT_EQ(records.size(), 1u) << "start " << start;
     EXPECT_EQ(records[0].Outcome, "refused " + line) << "start " << start;
@@ -389,7 +355,7 @@ TEST_F(UpdaterTest, ARefusedDownloadIsNotFetchedAgainUntilTheVersionFileChanges)
   // reads, is tried afresh, and this time the download passes.
   FServer.Put("_flashers_/OstrelGamePlayer.new", FBuild2);
   Publish("2.0\r\n" + BuildAddress() + "\r\nsigned again\r\n");
-  fs::remove(FRecord);
+  Remove(FRecord);
   const std::vector<TRecord> expected = {{"build 1", "started", false}, {"build 2", "current", false}};
   EXPECT_EQ(Run(), expected);
   EXPECT_EQ(BuildRequests(), 2);
@@ -421,7 +387,7 @@ TEST_F(UpdaterTest, ADownloadOverTheBoundFailsWithNothingLeft) {
     TScriptedServer server({step});
     const std::string address = server.Address("/OstrelGamePlayer.new");
     Publish("2.0\r\n" + address + "\r\n");
-    fs::remove(FRecord);
+    Remove(FRecord);
     records = Run();
     ASSERT_EQ(records.size(), 1u) << name;
     EXPECT_EQ(records[0].Outcome, "error Response too large (GET " + address + ")") << name;
@@ -431,7 +397,7 @@ TEST_F(UpdaterTest, ADownloadOverTheBoundFailsWithNothingLeft) {
 
   FMaxDownload = FBuild2.size();
   Publish("2.0\r\n" + BuildAddress() + "\r\n");
-  fs::remove(FRecord);
+  Remove(FRecord);
   const std::vector<TRecord> expected = {{"build 1", "started", false}, {"build 2", "current", false}};
   EXPECT_EQ(Run(), expected) << "exactly the bound";
 }
@@ -440,8 +406,11 @@ TEST_F(UpdaterTest, AFolderThatCantTakeTheNewProgramGetsNoDownload) {
   SetLocalVersion("1.0\r\n");
   std::string cause;
   bool unwritable = false;
+#ifdef _WIN32
+  GTEST_SKIP() << "no folder is unwritable for this user under wine, which keeps no access lists";
+#else
   if (CanMount()) {
-    BindReadOnly(FApp); // holds for root as well
+    Mount(FMounts.BindReadOnly(FApp)); // holds for root as well
     cause = "Read-only file system";
   } else if (::geteuid() != 0) {
     fs::permissions(FApp, fs::perms(0555));
@@ -450,10 +419,11 @@ TEST_F(UpdaterTest, AFolderThatCantTakeTheNewProgramGetsNoDownload) {
   } else {
     GTEST_SKIP() << "root without a mount namespace: no folder is unwritable for it";
   }
+#endif
   const std::string line = "The new version is not fetched: the program's folder \"" + FApp.substr(0, FApp.size() - 1) +
                            "\" can't take it (" + cause + ")";
   for (int start = 1; start <= 2; ++start) {
-    fs::remove(FRecord);
+    Remove(FRecord);
     const std::vector<TRecord> records = Run();
     ASSERT_EQ(records.size(), 1u) << "start " << start;
     EXPECT_EQ(records[0].Outcome, "refused " + line) << "start " << start;
@@ -486,11 +456,11 @@ TEST_F(UpdaterTest, FailuresOnceTheWindowIsOpenKeepTheRunningProgram) {
       {"no line 2", [&] { Publish("2.0\r\n"); }, "error List index out of bounds (1)"},
       {"a missing download", [&] { Publish("2.0\r\n" + FServer.Address("/_flashers_/gone") + "\r\n"); },
        "error HTTP/1.1 404 Not Found (GET " + FServer.Address("/_flashers_/gone") + ")"},
-      {"a folder where the next executable goes", [&] { fs::create_directories(FNew + "/keep"); },
+      {"a folder where the next executable goes", [&] { fs::create_directories(FileSystemPath(FNew + "/keep")); },
        "error Cannot create file \"" + FNew + "\". File exists"},
   };
   for (const TCase& c : cases) {
-    fs::remove(FRecord);
+    Remove(FRecord);
     SetLocalVersion("1.0\r\n");
     c.Arrange();
     const std::vector<TRecord> records = Run();
@@ -508,7 +478,7 @@ TEST_F(UpdaterTest, AFullFilesystemForTheNextExecutable) {
   if (!CanMount()) GTEST_SKIP() << "needs root to mount";
   SetLocalVersion("1.0\r\n");
   // Room for the running program and little more: the download can't fit.
-  Mount("tmpfs", FApp, "tmpfs", 0, ("size=" + std::to_string(FBuild1.size() + 256 * 1024)).c_str());
+  Mount(FMounts.SmallFileSystem(FApp, FBuild1.size() + 256 * 1024));
   Install(FBuild1);
   const std::vector<TRecord> records = Run();
   ASSERT_EQ(records.size(), 1u);
@@ -522,20 +492,19 @@ TEST_F(UpdaterTest, AFailedLinkOrRenameKeepsTheRunningProgram) {
   if (!CanMount()) GTEST_SKIP() << "needs root to mount";
   SetLocalVersion("1.0\r\n");
   // A mount point can get no second name from another mount.
-  Mount(FExe, FExe, nullptr, MS_BIND);
+  Mount(FMounts.Bind(FExe, FExe));
   std::vector<TRecord> records = Run();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].Outcome, "error Cannot create file \"" + FOld + "\". Invalid cross-device link");
   ExpectUntouched("link");
-  TearDown();
-  FMounts.clear();
+  FMounts.UnmountAll();
 
   // Once the previous executable exists, the executable path becomes a mount
   // point, which no rename can replace.
-  fs::remove(FRecord);
-  TPaused paused = RunPausedAt(TUpdateStep::Linked);
+  Remove(FRecord);
+  TPaused paused = RunPausedAt(TUpdateStep::Kept);
   EXPECT_TRUE(Content(FOld) == FBuild1);
-  Mount(FExe, FExe, nullptr, MS_BIND);
+  Mount(FMounts.Bind(FExe, FExe));
   Resume(paused);
   records = Records();
   ASSERT_EQ(records.size(), 1u);
@@ -546,21 +515,21 @@ TEST_F(UpdaterTest, AFailedLinkOrRenameKeepsTheRunningProgram) {
 
 TEST_F(UpdaterTest, AnUnwritableLocalVersionFileEndsWithoutStartingTheNewCopy) {
   // A folder in the way, then a read-only working directory.
-  fs::create_directories(FWork + "version.txt");
+  fs::create_directories(FileSystemPath(FWork + "version.txt"));
   std::vector<TRecord> records = Run();
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].Outcome, "replaced, error Cannot create file \"version.txt\". Is a directory");
+  EXPECT_EQ(records[0].Outcome, "replaced, error Cannot create file \"version.txt\". " + test::FolderInTheWayCause());
   EXPECT_TRUE(Content(FExe) == FBuild2) << "the new program is in place";
   EXPECT_TRUE(Content(FOld) == FBuild1) << "no new copy started to delete it";
   EXPECT_EQ(Content(FNew), Missing);
   EXPECT_EQ(Content(FWork + "version.txt"), "<folder>");
 
   if (!CanMount()) GTEST_SKIP() << "needs root to mount";
-  fs::remove(FWork + "version.txt");
-  fs::remove(FRecord);
+  Remove(FWork + "version.txt");
+  Remove(FRecord);
   SetLocalVersion("1.0\r\n");
   Install(FBuild1);
-  BindReadOnly(FWork);
+  Mount(FMounts.BindReadOnly(FWork));
   records = Run();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].Outcome, "replaced, error Cannot create file \"version.txt\". Read-only file system");
@@ -571,7 +540,7 @@ TEST_F(UpdaterTest, AnUnwritableLocalVersionFileEndsWithoutStartingTheNewCopy) {
 TEST_F(UpdaterTest, AnEmptyVersionFileOnEitherSideStopsBeforeTheWindow) {
   const std::pair<std::string, std::string> cases[] = {{"", "2.0\r\n"}, {"2.0\r\n", ""}};
   for (const auto& [remote, local] : cases) {
-    fs::remove(FRecord);
+    Remove(FRecord);
     Publish(remote);
     SetLocalVersion(local);
     const std::vector<TRecord> records = Run();
@@ -593,7 +562,7 @@ TEST_F(UpdaterTest, ALeftoverPreviousExecutableIsDeletedAtStart) {
 
 TEST_F(UpdaterTest, KilledAtAnyStepTheExecutablePathHoldsACompleteSignedProgram) {
   const TUpdateStep steps[] = {TUpdateStep::Downloading, TUpdateStep::Written,  TUpdateStep::Verified,
-                               TUpdateStep::Linked,      TUpdateStep::Replaced, TUpdateStep::Synced,
+                               TUpdateStep::Kept,        TUpdateStep::Replaced, TUpdateStep::Synced,
                                TUpdateStep::Recorded};
   // A download larger than one read, so the first step comes with the file incomplete.
   FBuild2 = SignedBuild("build 2" + std::string(4 << 20, 'x'), FKey, 2);
@@ -601,11 +570,22 @@ TEST_F(UpdaterTest, KilledAtAnyStepTheExecutablePathHoldsACompleteSignedProgram)
   for (const TUpdateStep step : steps) {
     const std::string context = "step " + std::to_string(static_cast<int>(step));
     Install(FBuild1);
-    fs::remove(FOld);
-    fs::remove(FRecord);
-    fs::remove(FWork + "version.txt");
+    Remove(FOld);
+    Remove(FRecord);
+    Remove(FWork + "version.txt");
     TPaused paused = RunPausedAt(step);
     Kill(paused);
+#ifdef _WIN32
+    if (step == TUpdateStep::Kept) {
+      // Between the two renames the executable path names nothing: the
+      // running program is the previous executable, the next one waits
+      // beside it, and no start can find a program there.
+      EXPECT_EQ(Content(FExe), Missing) << context;
+      EXPECT_TRUE(Content(FOld) == FBuild1) << context;
+      EXPECT_TRUE(Content(FNew) == FBuild2) << context;
+      continue;
+    }
+#endif
     const bool replaced = step >= TUpdateStep::Replaced;
     EXPECT_TRUE(Content(FExe) == (replaced ? FBuild2 : FBuild1)) << context;
     const TSignatureCheck check = CheckSignature(FExe);
@@ -624,7 +604,7 @@ TEST_F(UpdaterTest, KilledAtAnyStepTheExecutablePathHoldsACompleteSignedProgram)
       EXPECT_EQ(records.back().Outcome, "current") << context;
     EXPECT_TRUE(Content(FExe) == FBuild2) << context;
     EXPECT_EQ(Content(FWork + "version.txt"), unrecorded ? Missing : FRemote) << context;
-    fs::remove(FRefusalFile);
+    Remove(FRefusalFile);
   }
 }
 
