@@ -43,6 +43,7 @@ class Workspace:
     def __init__(self):
         self.path = tempfile.mkdtemp(prefix="ostrel-wintest-")
         self.processes = []
+        self.endings = []  # run first at the close, newest first
 
     def start(self, args, log, **kwargs):
         out = open(os.path.join(self.path, log), "wb")
@@ -55,6 +56,8 @@ class Workspace:
         shot = os.path.join(self.path, "screen.png")
         if os.environ.get("OSTREL_KEEP_SCREEN") and os.path.exists(shot):
             shutil.copy(shot, os.environ["OSTREL_KEEP_SCREEN"])
+        for ending in reversed(self.endings):
+            ending()
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.terminate()
@@ -162,6 +165,7 @@ class Wine:
                         XDG_DATA_HOME=os.path.join(work.path, "data"), XDG_CONFIG_HOME=os.path.join(work.path, "config"))
         self.env.pop("WAYLAND_DISPLAY", None)
         os.makedirs(self.env["WINEPREFIX"])
+        work.endings.append(self.end)
         # One server for the whole test; all its output away from the caller's pipes.
         subprocess.run(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, check=True)
