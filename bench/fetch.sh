@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Times `ostrel fetch` against curl on the same 1,000 small files from a local
 # nginx, both over one kept-alive connection, and prints the medians and the
-# ratio ostrel/curl. Usage: bench/fetch.sh [BUILD_DIR]   (default: build)
+# ratio ostrel/curl. With "tls", nginx speaks HTTPS with a test CA's
+# certificate that both clients trust, and both use one TLS connection.
+# Usage: bench/fetch.sh [BUILD_DIR [tls]]   (default: build, plain HTTP)
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 build=${1:-build}
+mode=${2:-plain}
 ostrel=$build/bin/ostrel
 files=1000
 file_bytes=5120
 repetitions=${FETCH_REPETITIONS:-7}
 goal=1.2
+[[ $mode == plain || $mode == tls ]] || { echo "usage: fetch.sh [BUILD_DIR [tls]]" >&2; exit 2; }
+[[ $mode == tls ]] && goal=1.0
 
 [[ -x $ostrel ]] || { echo "fetch.sh: $ostrel not found; build it first (cmake --build $build --target ostrel)" >&2; exit 2; }
 [[ -x $nginx_exe ]] || { echo "fetch.sh: $nginx_exe not found" >&2; exit 2; }
@@ -33,14 +38,23 @@ for ((i = 0; i < files; ++i)); do
   printf '%s' "${name}${block:${#name}}" >"$tmp/root/f/$name"
 done
 
+# Over TLS: certificates from the tests' own maker; both clients trust its CA.
+scheme=http tls_args=() curl_tls=()
+if [[ $mode == tls ]]; then
+  mkdir "$tmp/certs"
+  "$(dirname "$nginx_conf")/make-test-certs" "$tmp/certs"
+  scheme=https tls_args=("$tmp/certs/good.pem" "$tmp/certs/good.key") curl_tls=(--cacert "$tmp/certs/ca.pem")
+  export SSL_CERT_FILE=$tmp/certs/ca.pem
+fi
+
 # The same files below /logged/, logged with nginx's connection number, for
 # the check that each client used a single connection; the timed runs don't log.
 start_nginx "$tmp" "" "keepalive_timeout 60s; log_format conn '\$connection \$status \$body_bytes_sent';" \
-  "location /logged/ { alias $tmp/root/; access_log $tmp/access.log conn; }"
+  "location /logged/ { alias $tmp/root/; access_log $tmp/access.log conn; }" "${tls_args[@]}"
 port=$nginx_port
 
 urls() { # prefix
-  for ((i = 0; i < files; ++i)); do printf 'http://127.0.0.1:%s/%sf/g%04d.bin\n' "$port" "$1" "$i"; done
+  for ((i = 0; i < files; ++i)); do printf '%s://127.0.0.1:%s/%sf/g%04d.bin\n' "$scheme" "$port" "$1" "$i"; done
 }
 mapfile -t plain_urls < <(urls "")
 mapfile -t logged_urls < <(urls "logged/")
@@ -48,7 +62,7 @@ urls "" | sed 's/.*/url = "&"\noutput = "\/dev\/null"/' >"$tmp/curl.conf"
 urls "logged/" | sed 's/.*/url = "&"\noutput = "\/dev\/null"/' >"$tmp/curl-logged.conf"
 
 run_ostrel() { "$ostrel" fetch -o /dev/null "${plain_urls[@]}"; }
-run_curl() { curl -s -f -K "$tmp/curl.conf"; }
+run_curl() { curl -s -f "${curl_tls[@]}" -K "$tmp/curl.conf"; }
 
 # Lines the access log has, once nginx has written the last one.
 logged_lines() {
@@ -72,13 +86,13 @@ rm -f "$tmp/ostrel.out"
 ostrel_connections=$(awk '{ print $1 }' "$tmp/access.log" | sort -u | wc -l)
 : >"$tmp/access.log"
 
-curl_report=$(curl -s -f -K "$tmp/curl-logged.conf" -w '%{num_connects} %{size_download}\n')
+curl_report=$(curl -s -f "${curl_tls[@]}" -K "$tmp/curl-logged.conf" -w '%{num_connects} %{size_download}\n')
 read -r curl_connects curl_bytes < <(awk '{ c += $1; b += $2 } END { print c, b }' <<<"$curl_report")
 ((curl_bytes == total)) || { echo "fetch.sh: curl fetched $curl_bytes bytes, expected $total" >&2; exit 1; }
 ((lines = $(logged_lines "$files"))) || true
 curl_connections=$(awk '{ print $1 }' "$tmp/access.log" | sort -u | wc -l)
 
-echo "fetch: $files files of $file_bytes bytes from nginx on 127.0.0.1:$port"
+echo "fetch: $files files of $file_bytes bytes from nginx on $scheme://127.0.0.1:$port"
 echo "fetch: connections opened: ostrel $ostrel_connections, curl $curl_connections (curl's own count: $curl_connects)"
 if ((ostrel_connections != 1 || curl_connections != 1)); then
   echo "fetch: a client did not keep one connection; timings would not compare like with like" >&2

@@ -7,9 +7,9 @@ nginx_conf=$(cd "$(dirname "${BASH_SOURCE[0]}")/../tests/support" && pwd)/nginx-
 
 accepts() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
-# start_nginx DIR [LOG_FORMAT [HTTP_LINES [SERVER_LINES]]]: nginx serving
-# DIR/root on a free loopback port until stop_nginx, configured by nginx-conf
-# with these arguments. Sets nginx_port and nginx_pid once it accepts connections.
+# start_nginx DIR [LOG_FORMAT [HTTP_LINES [SERVER_LINES [CERT KEY]]]]: nginx serving
+# DIR/root on a free loopback port (over HTTPS with CERT and KEY) until
+# stop_nginx, configured by nginx-conf with these arguments. Sets nginx_port and nginx_pid once it accepts connections.
 start_nginx() {
   local dir=$1 candidate pid attempt i
   shift

@@ -4,14 +4,18 @@
 
 namespace ostrel {
 
-std::string ContentBaseAddress(std::string_view contentHost) {
-  return "http://" + std::string(contentHost) + "/_flashers_/";
+std::string HostAddress(std::string_view host) {
+  for (const std::string_view scheme : {"http://", "https://"})
+    if (Lower(host.substr(0, scheme.size())) == scheme) return std::string(scheme) + std::string(host.substr(scheme.size()));
+  return "http://" + std::string(host);
 }
+
+std::string ContentBaseAddress(std::string_view contentHost) { return HostAddress(contentHost) + "/_flashers_/"; }
 
 std::string AdvertisementAddress(const std::string& contentBase) { return contentBase + "ad.html"; }
 
 std::string PartnerNoticeAddress(std::string_view partnerHost, std::string_view gameName) {
-  return "http://" + std::string(partnerHost) + "/installed_flash.php?pr=" + EncodeQueryValue(gameName);
+  return HostAddress(partnerHost) + "/installed_flash.php?pr=" + EncodeQueryValue(gameName);
 }
 
 std::string EncodeQueryValue(std::string_view utf8) {

@@ -5,13 +5,17 @@
 
 namespace ostrel {
 
-// "http://" + host + "/_flashers_/": every content resource is relative to it.
+// A host setting ("host[:port]", or with its scheme: "https://host[:port]")
+// as the start of an address: "http://" unless it names its scheme.
+std::string HostAddress(std::string_view host);
+
+// The host's address + "/_flashers_/": every content resource is relative to it.
 std::string ContentBaseAddress(std::string_view contentHost);
 
 // The advertisement page: the content base + "ad.html".
 std::string AdvertisementAddress(const std::string& contentBase);
 
-// "http://" + host + "/installed_flash.php?pr=" + the encoded game name.
+// The host's address + "/installed_flash.php?pr=" + the encoded game name.
 std::string PartnerNoticeAddress(std::string_view partnerHost, std::string_view gameName);
 
 // RFC 3986 query value: all but ASCII letters, digits and "-._~" become

@@ -41,6 +41,9 @@ set(ICU_INCLUDE_DIR "${_deps}/include" CACHE PATH "")
 set(ICU_UC_LIBRARY_RELEASE "${_deps}/lib/libsicuuc.a" CACHE FILEPATH "")
 set(ICU_I18N_LIBRARY_RELEASE "${_deps}/lib/libsicuin.a" CACHE FILEPATH "")
 set(ICU_DATA_LIBRARY_RELEASE "${_deps}/lib/libsicudt.a" CACHE FILEPATH "")
+# OpenSSL's static libraries; FindOpenSSL adds what they need of the system.
+set(OPENSSL_ROOT_DIR "${_deps}")
+set(OPENSSL_USE_STATIC_LIBS TRUE)
 # The project's own targets for them, in a static link's order.
 set(CMAKE_PROJECT_OstrelGamePlayer_INCLUDE "${CMAKE_CURRENT_LIST_DIR}/mingw/Targets.cmake")
 

@@ -42,15 +42,20 @@ THttpTarget ParseHttpAddress(std::string_view address) {
   std::replace(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(std::min(queryOrFragment, url.size())), '\\', '/');
   if (const size_t hash = url.find('#'); hash != std::string::npos) url.resize(hash); // never sent
 
-  if (Lower(url.substr(0, 7)) != "http://")
-    throw EHttpProtocolError("Unsupported address \"" + Printable(address) + "\": only http:// addresses can be fetched");
+  const size_t schemeEnd = url.find("://");
+  const std::string scheme = schemeEnd == std::string::npos ? "" : Lower(url.substr(0, schemeEnd + 3));
+  if (scheme != "http://" && scheme != "https://")
+    throw EHttpProtocolError("Unsupported address \"" + Printable(address) +
+                             "\": only http:// and https:// addresses can be fetched");
 
-  const std::string_view rest = std::string_view(url).substr(7);
+  THttpTarget target;
+  target.Tls = scheme == "https://";
+  target.Port = DefaultPort(target);
+  const std::string_view rest = std::string_view(url).substr(scheme.size());
   const size_t authorityEnd = std::min(rest.find_first_of("/?"), rest.size());
   const std::string_view authority = rest.substr(0, authorityEnd);
   std::string_view pathAndQuery = rest.substr(authorityEnd);
 
-  THttpTarget target;
   std::string_view port;
   if (authority.starts_with('[')) {
     const size_t close = authority.find(']');

@@ -25,6 +25,7 @@ THttpConnection::THttpConnection(TCookieJar& jar) : FJar(jar) {}
 
 void THttpConnection::Close() {
   FStream.ResetOnWrite = false;
+  FStream.EndTls();
   error_code ignored;
   FSocket.shutdown(tcp::socket::shutdown_both, ignored);
   FSocket.close(ignored);
@@ -33,10 +34,10 @@ void THttpConnection::Close() {
 
 // An idle connection the server has closed (or written to) can't carry the
 // next request.
-bool THttpConnection::Usable() { return FSocket.is_open() && FReader.Buffered() == 0 && IsQuiet(FSocket); }
+bool THttpConnection::Usable() { return FSocket.is_open() && FReader.Buffered() == 0 && FStream.IsQuiet(); }
 
 void THttpConnection::Connect(const THttpTarget& target) {
-  if (Usable() && FHost == target.Host && FPort == target.Port) return;
+  if (GoesTo(target) && Usable()) return;
   Close();
   const std::string host = target.Host.starts_with('[') ? target.Host.substr(1, target.Host.size() - 2) : target.Host;
   tcp::resolver resolver(FIo);
@@ -69,21 +70,37 @@ void THttpConnection::Connect(const THttpTarget& target) {
     throw SocketError(ec);
   }
   FSocket.set_option(tcp::no_delay(true), ec);
+  if (target.Tls) StartTls(host);
   FHost = target.Host;
   FPort = target.Port;
+  FTls = target.Tls;
   ++FConnections;
   FAnswered = 0;
 }
 
+// The handshake: the certificate must chain to a trusted root and be the
+// host's. Its waits are those of a read.
+void THttpConnection::StartTls(const std::string& host) {
+  if (!FTlsContext) FTlsContext = std::make_unique<TTlsContext>();
+  error_code ec;
+  if (FStream.StartTls(*FTlsContext, host, ec)) return;
+  try {
+    FReader.Fail(ec);
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
 std::string THttpConnection::RequestText(const THttpTarget& target) const {
   std::string request = "GET " + target.Target + " HTTP/1.1\r\n";
-  request += "Host: " + target.Host + (target.Port != 80 ? ":" + std::to_string(target.Port) : "") + "\r\n";
+  request += "Host: " + target.Host + (target.Port != DefaultPort(target) ? ":" + std::to_string(target.Port) : "") + "\r\n";
   request += "Accept: text/html, */*\r\n";
   request += "Accept-Encoding: identity\r\n";
   request += "User-Agent: ";
   request += UserAgent;
   request += "\r\n";
-  if (const std::string cookies = FJar.CookieHeader(target.Host, target.Path); !cookies.empty())
+  if (const std::string cookies = FJar.CookieHeader(target.Host, target.Path, target.Tls); !cookies.empty())
     request += "Cookie: " + cookies + "\r\n";
   request += "\r\n";
   return request;
@@ -102,15 +119,14 @@ bool THttpConnection::ReadResponse(const THttpTarget& target, const THttpClient:
                                    const TTransferEvents& events, bool moreDue) {
   const THttpAnswer answer = FReader.Read(sink, maxBody, events, [&](const THttpReader::THeader& header) {
     for (const auto& field : header)
-      if (field.name() == http::field::set_cookie) FJar.Store(field.value(), target.Host, target.Path);
+      if (field.name() == http::field::set_cookie) FJar.Store(field.value(), target.Host, target.Path, target.Tls);
   });
   if (!answer.Whole) {
     Close();
     throw EHttpStatusError(answer.StatusLine, answer.Status);
   }
   ++FAnswered;
-  error_code ec;
-  const bool unasked = !moreDue && (FReader.Buffered() != 0 || FSocket.available(ec) > 0);
+  const bool unasked = !moreDue && (FReader.Buffered() != 0 || FStream.HasMore());
   if (!answer.KeepAlive || unasked) Close();
   if (answer.Status < 200 || answer.Status >= 300) throw EHttpStatusError(answer.StatusLine, answer.Status);
   return unasked;

@@ -7,6 +7,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,11 @@ public:
   bool IsOpen() const { return FSocket.is_open(); }
   const std::string& Host() const { return FHost; }
   std::uint16_t Port() const { return FPort; }
+  bool Tls() const { return FTls; }
+  // Whether the open connection's server is the target's.
+  bool GoesTo(const THttpTarget& target) const {
+    return FHost == target.Host && FPort == target.Port && FTls == target.Tls;
+  }
 
   // The GET of `target` as it goes on the wire.
   std::string RequestText(const THttpTarget& target) const;
@@ -48,6 +54,7 @@ public:
 
 private:
   bool Usable();
+  void StartTls(const std::string& host);
 
   TCookieJar& FJar;
   boost::asio::io_context FIo;
@@ -57,6 +64,8 @@ private:
   THttpReader FReader{FStream};
   std::string FHost;
   std::uint16_t FPort = 0;
+  bool FTls = false;
+  std::unique_ptr<TTlsContext> FTlsContext; // made at the first https connection
   int FConnections = 0;
   int FAnswered = 0;
 };

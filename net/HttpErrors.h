@@ -33,6 +33,13 @@ public:
   EConnectionClosed() : EOstrelError("Connection Closed Gracefully.") {}
 };
 
+// A TLS handshake, certificate check or session that failed; the text names
+// the cause: "SSL certificate problem: unable to get local issuer certificate".
+class ETlsError : public EOstrelError {
+public:
+  using EOstrelError::EOstrelError;
+};
+
 // A response that is not HTTP as it must be, or an address we can't request.
 class EHttpProtocolError : public EOstrelError {
 public:

@@ -3,6 +3,7 @@
 #include "net/HttpConnection.h"
 
 #include <boost/asio/error.hpp>
+#include <boost/asio/ssl/error.hpp>
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
@@ -68,7 +69,7 @@ void THttpPipeline::FillWindow() {
     } catch (const EOstrelError&) {
       break; // raised when its turn comes
     }
-    if (target.Host != FConnection.Host() || target.Port != FConnection.Port()) break; // another server: once these are answered
+    if (!FConnection.GoesTo(target)) break; // another server: once these are answered
     Add(std::move(target));
   }
 }
@@ -91,7 +92,8 @@ error_code THttpPipeline::SendAndAwait() {
 // Closed without answering: an idle close after earlier answers, or a server
 // that does not take pipelined requests.
 bool THttpPipeline::ClosedUnanswered(const error_code& ec, bool pipelined) const {
-  const bool closed = ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::broken_pipe;
+  const bool closed = ec == asio::error::eof || ec == asio::ssl::error::stream_truncated ||
+                      ec == asio::error::connection_reset || ec == asio::error::broken_pipe;
   return closed && (FConnection.Answered() > 0 || (pipelined && !OneAtATime()));
 }
 

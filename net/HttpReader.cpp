@@ -4,6 +4,7 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/ssl/error.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 
@@ -92,8 +93,12 @@ std::string ProtocolErrorText(const error_code& ec) {
 }
 
 bool IsEndOfStream(const error_code& ec) {
-  return ec == http::error::end_of_stream || ec == http::error::partial_message || ec == asio::error::eof;
+  return ec == http::error::end_of_stream || ec == http::error::partial_message || ec == asio::error::eof ||
+         ec == asio::ssl::error::stream_truncated;
 }
+
+// Plaintext per TLS record: the most a record holds.
+constexpr size_t TlsRecordSize = 16384;
 
 } // namespace
 
@@ -102,11 +107,20 @@ ESocketError SocketError(const error_code& ec) { return ESocketError(ec.value(),
 bool TTimedSocket::Ready(TSocketWait what, const char* expiredText, error_code& ec) {
   const auto deadline = std::chrono::steady_clock::now() + FTimeouts.Read;
   for (;;) {
+    // The session's bytes still due to the server go out while we wait for
+    // its answer, which may well wait for them.
+    const bool flushing = what == TSocketWait::Read && FTls && !FTls->Outgoing().empty();
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     const bool hasHook = Waiting && *Waiting;
     const auto wait = hasHook ? std::min(left, std::chrono::milliseconds(WaitingInterval)) : left;
-    const TWaitResult result = WaitForSocket(FSocket, what, std::max(wait, std::chrono::milliseconds(0)), ec);
-    if (result == TWaitResult::Ready) return true;
+    const TWaitResult result = WaitForSocket(FSocket, flushing ? TSocketWait::ReadOrWrite : what,
+                                             std::max(wait, std::chrono::milliseconds(0)), ec);
+    if (result == TWaitResult::Ready) {
+      if (!flushing) return true;
+      FlushWithoutWaiting();
+      if (!ostrel::IsQuiet(FSocket)) return true;
+      continue;
+    }
     if (result == TWaitResult::Failed) return false;
     if (wait < left) {
       (*Waiting)();
@@ -119,10 +133,138 @@ bool TTimedSocket::Ready(TSocketWait what, const char* expiredText, error_code& 
 }
 
 size_t TTimedSocket::SendSome(std::string_view bytes) {
+  if (!FTls) {
+    bool reset = false;
+    const size_t sent = SendWithoutWaiting(FSocket, bytes, reset);
+    if (reset) ResetOnWrite = true;
+    return sent;
+  }
+  // A record at a time while the socket takes them all: at most one is
+  // left over, for the waits of the next read.
+  size_t taken = 0;
+  FlushWithoutWaiting();
+  while (FTls->Outgoing().empty() && taken < bytes.size()) {
+    const size_t n = std::min<size_t>(bytes.size() - taken, TlsRecordSize);
+    FTls->Write(bytes.substr(taken, n));
+    taken += n;
+    FlushWithoutWaiting();
+  }
+  return taken;
+}
+
+bool TTimedSocket::StartTls(const TTlsContext& context, const std::string& host, error_code& ec) {
+  FTls = std::make_unique<TTlsSession>(context, host);
+  for (;;) {
+    const TTlsStep step = FTls->Handshake();
+    if (step == TTlsStep::Failed) {
+      TlsFailure = FTls->FailureText();
+      FlushWithoutWaiting(); // the alert that tells the server why, if it still listens
+      ec = asio::error::connection_aborted;
+      return false;
+    }
+    if (!Flush(ec)) return false;
+    if (step == TTlsStep::Done) return true;
+    if (step == TTlsStep::NeedInput && ReadIntoSession(ec)) continue;
+    if (step == TTlsStep::Closed || ec == asio::ssl::error::stream_truncated) {
+      TlsFailure = "SSL handshake failed: the server closed the connection";
+      ec = asio::error::connection_aborted;
+    }
+    return false;
+  }
+}
+
+void TTimedSocket::EndTls() {
+  FTls.reset();
+  TlsFailure.clear();
+}
+
+size_t TTimedSocket::TlsRead(char* data, size_t size, error_code& ec) {
+  if (size == 0) return 0;
+  for (;;) {
+    size_t got = 0;
+    const TTlsStep step = FTls->Read(data, size, got);
+    FlushWithoutWaiting();
+    switch (step) {
+    case TTlsStep::Done:
+      return got;
+    case TTlsStep::Closed:
+      ec = asio::error::eof; // the server's own end of the session
+      return 0;
+    case TTlsStep::Failed:
+      TlsFailure = FTls->FailureText();
+      ec = asio::error::connection_aborted;
+      return 0;
+    case TTlsStep::NeedInput:
+      if (!ReadIntoSession(ec)) return 0;
+    }
+  }
+}
+
+size_t TTimedSocket::TlsWrite(const char* data, size_t size, error_code& ec) {
+  if (!Flush(ec)) return 0; // what is due from before goes first
+  const size_t n = std::min<size_t>(size, TlsRecordSize);
+  FTls->Write({data, n});
+  return Flush(ec) ? n : 0;
+}
+
+// The next bytes from the server into the session.
+bool TTimedSocket::ReadIntoSession(error_code& ec) {
+  if (!Ready(TSocketWait::Read, "Read timed out.", ec)) return false;
+  char chunk[TlsRecordSize + 1024];
+  const size_t n = FSocket.read_some(asio::buffer(chunk), ec);
+  // A close without the session's end may be a cut made on the way, so it
+  // ends no body that runs to the end of the connection.
+  if (ec == asio::error::eof) ec = asio::ssl::error::stream_truncated;
+  if (ec) return false;
+  FTls->PutInput(chunk, n);
+  return true;
+}
+
+// All of the session's bytes for the server, waiting as a write waits.
+bool TTimedSocket::Flush(error_code& ec) {
+  std::string& out = FTls->Outgoing();
+  while (!out.empty()) {
+    if (!Ready(TSocketWait::Write, "Write timed out.", ec)) return false;
+    const size_t n = FSocket.write_some(asio::buffer(out), ec);
+    if (ec) return false;
+    out.erase(0, n);
+  }
+  return true;
+}
+
+void TTimedSocket::FlushWithoutWaiting() {
+  std::string& out = FTls->Outgoing();
+  if (out.empty()) return;
   bool reset = false;
-  const size_t sent = SendWithoutWaiting(FSocket, bytes, reset);
+  out.erase(0, SendWithoutWaiting(FSocket, out, reset));
   if (reset) ResetOnWrite = true;
-  return sent;
+}
+
+// Takes in what has arrived, without waiting: a session ticket or a key
+// update leaves the connection quiet; plaintext or the session's end does not.
+TTimedSocket::TPeer TTimedSocket::PeekSession() {
+  for (;;) {
+    // What came with the last answer's bytes is looked at first.
+    const TTlsStep step = FTls->HasInput() || FTls->Ended() ? FTls->Peek() : TTlsStep::NeedInput;
+    FlushWithoutWaiting();
+    if (step == TTlsStep::Done) return TPeer::Data;
+    if (step != TTlsStep::NeedInput) return TPeer::Closed;
+    // Part of a record is something all the same.
+    if (ostrel::IsQuiet(FSocket)) return FTls->HasInput() ? TPeer::Data : TPeer::Quiet;
+    char chunk[TlsRecordSize + 1024];
+    error_code ec;
+    const size_t n = FSocket.read_some(asio::buffer(chunk), ec);
+    if (ec) return TPeer::Closed;
+    FTls->PutInput(chunk, n);
+  }
+}
+
+bool TTimedSocket::IsQuiet() { return FTls ? PeekSession() == TPeer::Quiet : ostrel::IsQuiet(FSocket); }
+
+bool TTimedSocket::HasMore() {
+  if (FTls) return PeekSession() == TPeer::Data;
+  error_code ec;
+  return FSocket.available(ec) > 0;
 }
 
 THttpReader::THttpReader(TTimedSocket& stream) : FStream(stream) {
@@ -130,6 +272,7 @@ THttpReader::THttpReader(TTimedSocket& stream) : FStream(stream) {
 }
 
 void THttpReader::Fail(const error_code& ec) {
+  if (std::string failure = std::exchange(FStream.TlsFailure, {}); !failure.empty()) throw ETlsError(failure);
   const char* expired = std::exchange(FStream.Expired, nullptr);
   const bool reset = std::exchange(FStream.ResetOnWrite, false);
   if (expired) throw ETimedOut(expired);

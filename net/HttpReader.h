@@ -2,6 +2,7 @@
 
 #include "net/Http.h"
 #include "net/Socket.h"
+#include "net/Tls.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,7 +35,8 @@ ESocketError SocketError(const boost::system::error_code& ec);
 
 // The socket as reads and writes see it (a stream for Beast): each first
 // waits for the socket to be ready, at most the read time-out, so a silent
-// server can't hold the client for ever.
+// server can't hold the client for ever. Over TLS the same waits carry the
+// session's bytes, and the reads and writes are of plaintext.
 class TTimedSocket {
 public:
   using executor_type = boost::asio::ip::tcp::socket::executor_type;
@@ -42,16 +45,32 @@ public:
 
   // The error text of the wait that ran out, if one did.
   const char* Expired = nullptr;
+  // Why TLS failed, if it did.
+  std::string TlsFailure;
   // A reset that a write ahead of the reads took: the system reports it
   // once, and the read after it sees a plain end of the stream.
   bool ResetOnWrite = false;
   // Called between parts of a long wait; set for the time of a request.
   const std::function<void()>* Waiting = nullptr;
 
+  // From here on over TLS with `host`: false with `ec` set when the
+  // handshake or the certificate check failed.
+  bool StartTls(const TTlsContext& context, const std::string& host, boost::system::error_code& ec);
+  // The connection was closed: its session goes with it.
+  void EndTls();
+
   template <class TBuffers> size_t read_some(const TBuffers& buffers, boost::system::error_code& ec) {
+    if (FTls) {
+      const boost::asio::mutable_buffer b = FirstBuffer<boost::asio::mutable_buffer>(buffers);
+      return TlsRead(static_cast<char*>(b.data()), b.size(), ec);
+    }
     return Ready(TSocketWait::Read, "Read timed out.", ec) ? FSocket.read_some(buffers, ec) : 0;
   }
   template <class TBuffers> size_t write_some(const TBuffers& buffers, boost::system::error_code& ec) {
+    if (FTls) {
+      const boost::asio::const_buffer b = FirstBuffer<boost::asio::const_buffer>(buffers);
+      return TlsWrite(static_cast<const char*>(b.data()), b.size(), ec);
+    }
     return Ready(TSocketWait::Write, "Write timed out.", ec) ? FSocket.write_some(buffers, ec) : 0;
   }
   template <class TBuffers> size_t read_some(const TBuffers& buffers) {
@@ -65,9 +84,27 @@ public:
   // yet goes later. Errors show in the next read, a reset through
   // ResetOnWrite.
   size_t SendSome(std::string_view bytes);
+  // Nothing has arrived on the idle connection, neither bytes nor the
+  // server's close. Never waits.
+  bool IsQuiet();
+  // Bytes of a response have arrived that no read has taken yet (over TLS:
+  // plaintext, not the session's own messages or its end). Never waits.
+  bool HasMore();
 
 private:
+  enum class TPeer { Quiet, Data, Closed };
   bool Ready(TSocketWait what, const char* expiredText, boost::system::error_code& ec);
+  size_t TlsRead(char* data, size_t size, boost::system::error_code& ec);
+  size_t TlsWrite(const char* data, size_t size, boost::system::error_code& ec);
+  bool ReadIntoSession(boost::system::error_code& ec);
+  bool Flush(boost::system::error_code& ec);
+  void FlushWithoutWaiting();
+  TPeer PeekSession();
+  template <class TBuffer, class TBuffers> static TBuffer FirstBuffer(const TBuffers& buffers) {
+    for (auto i = boost::asio::buffer_sequence_begin(buffers); i != boost::asio::buffer_sequence_end(buffers); ++i)
+      if (TBuffer(*i).size() > 0) return TBuffer(*i);
+    return {};
+  }
   template <class TOp> size_t OrThrow(TOp op) {
     boost::system::error_code ec;
     const size_t n = op(ec);
@@ -77,6 +114,7 @@ private:
 
   boost::asio::ip::tcp::socket& FSocket;
   const THttpTimeouts& FTimeouts;
+  std::unique_ptr<TTlsSession> FTls;
 };
 
 // A response read whole, as far as its connection needs to know.

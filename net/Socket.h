@@ -14,11 +14,11 @@
 
 namespace ostrel {
 
-enum class TSocketWait { Read, Write };
+enum class TSocketWait { Read, Write, ReadOrWrite };
 enum class TWaitResult { Ready, TimedOut, Failed };
 
 // Waits until `socket` can be read (bytes, or the peer's close or reset) or
-// written without blocking, for at most `timeout`; a signal does not cut the
+// written without blocking (or either of them), for at most `timeout`; a signal does not cut the
 // wait short. Ready; TimedOut once the whole time has passed; Failed with
 // `ec` set when the wait itself failed.
 TWaitResult WaitForSocket(boost::asio::ip::tcp::socket& socket, TSocketWait what, std::chrono::milliseconds timeout,

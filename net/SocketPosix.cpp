@@ -14,7 +14,16 @@ namespace {
 
 using boost::system::error_code;
 
-short PollEvents(TSocketWait what) { return what == TSocketWait::Read ? POLLIN : POLLOUT; }
+short PollEvents(TSocketWait what) {
+  switch (what) {
+  case TSocketWait::Read:
+    return POLLIN;
+  case TSocketWait::Write:
+    return POLLOUT;
+  default:
+    return POLLIN | POLLOUT;
+  }
+}
 
 } // namespace
 

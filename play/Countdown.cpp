@@ -14,17 +14,22 @@ void TCountdown::Activate() {
 }
 
 void TCountdown::Tick() {
-  // Hidden for years, the count stops at the type's bottom instead of wrapping.
-  if (FCount > INT32_MIN) --FCount;
+  // Hidden, the count waits at 0 for the next activation: nothing to show.
+  if (FCount <= 0) return;
+  --FCount;
   FView.ShowCount(std::to_string(FCount), BarPosition(FCount));
   if (FCount != 0) return;
   FStarting = true;
+  // Started or not, the pause is over: a failed start leaves its error box
+  // in front of the strip, not a pause window with nothing left to count.
   struct TDone {
-    bool& Flag;
-    ~TDone() { Flag = false; }
-  } done{FStarting};
-  FView.StartGame(); // a failure leaves before the close
-  FView.ClosePause();
+    TCountdown& Countdown;
+    ~TDone() {
+      Countdown.FStarting = false;
+      Countdown.FView.ClosePause();
+    }
+  } done{*this};
+  FView.StartGame();
 }
 
 TPauseState TCountdown::State() const {

@@ -7,8 +7,7 @@
 
 namespace ostrel {
 
-// Where the pause stands. Idle: the count is 0 or below and runs on down;
-// the window is hidden, or still up after a start that failed.
+// Where the pause stands. Idle: the count is 0 and the window hidden.
 enum class TPauseState { Idle, Counting, Starting };
 
 // What the countdown asks of its window.
@@ -16,8 +15,9 @@ class IPauseView {
 public:
   virtual ~IPauseView() = default;
   virtual void ShowCount(const std::string& text, int barPosition) = 0;
-  // Starts the game selected now; may raise, and the window then stays up.
+  // Starts the game selected now; may raise.
   virtual void StartGame() = 0;
+  // Hides the pause, after the start whether it worked or not.
   virtual void ClosePause() = 0;
 };
 
@@ -41,7 +41,8 @@ public:
 
   // Every activation of the window: back to 30 and an empty bar.
   void Activate();
-  // One second less; at 0 the game starts, then the window closes.
+  // One second less; at 0 the game starts, then the window closes (also
+  // when the start raised). Below 0 it never goes.
   void Tick();
 
   std::int32_t Count() const { return FCount; }

@@ -4,6 +4,7 @@
 #include "catalog/Address.h"
 #include "catalog/Catalog.h"
 #include "catalog/Entry.h"
+#include "play/SwfFetch.h"
 
 #include <fstream>
 #include <sstream>
@@ -124,35 +125,38 @@ TFlashRequest ParseFlashRequest(std::string_view address) {
 }
 
 TFlashServer::TFlashServer(std::string contentBase, std::filesystem::path ruffleFolder,
-                           std::function<bool(std::string_view)> isGameFile)
-    : FContentBase(std::move(contentBase)), FRuffleFolder(std::move(ruffleFolder)), FIsGameFile(std::move(isGameFile)) {
-}
+                           std::function<bool(std::string_view)> isGameFile, TSwfLimits swfLimits)
+    : FContentBase(std::move(contentBase)), FRuffleFolder(std::move(ruffleFolder)), FIsGameFile(std::move(isGameFile)),
+      FSwfLimits(swfLimits) {}
 
-std::optional<TFlashResponse> TFlashServer::Serve(std::string_view address) {
+std::shared_ptr<TSwfFetch> TFlashServer::Serve(std::string_view address, TReply reply) {
   const TFlashRequest request = ParseFlashRequest(address);
   switch (request.Kind) {
   case TFlashRequest::EKind::Page:
-    return TFlashResponse{FlashWrapperPage(), "text/html"};
+    reply(TFlashResponse{FlashWrapperPage(), "text/html"});
+    return nullptr;
   case TFlashRequest::EKind::Ruffle:
     if (std::optional<std::string> body = ReadRegularFile(FRuffleFolder / request.File))
-      return TFlashResponse{std::move(*body), RuffleFileType(request.File)};
-    return std::nullopt;
-  case TFlashRequest::EKind::Swf: {
-    if (!FIsGameFile(request.File)) return std::nullopt;
-    std::string body;
-    try {
-      FHttp.Get(FContentBase + request.File, body);
-    } catch (const EOstrelError&) {
-      // Like any page the browser loads: a missing or unreachable game is
-      // the page's error (Ruffle shows it), never the program's.
-      return std::nullopt;
-    }
-    return TFlashResponse{std::move(body), "application/x-shockwave-flash"};
-  }
+      reply(TFlashResponse{std::move(*body), RuffleFileType(request.File)});
+    else
+      reply(std::nullopt);
+    return nullptr;
+  case TFlashRequest::EKind::Swf:
+    if (!FIsGameFile(request.File)) break;
+    // Like any page the browser loads: a missing or unreachable game is
+    // the page's error (Ruffle shows it), never the program's.
+    return TSwfFetch::Start(
+        FContentBase + request.File,
+        [reply = std::move(reply)](std::optional<std::string> body) {
+          if (!body) return reply(std::nullopt);
+          reply(TFlashResponse{std::move(*body), "application/x-shockwave-flash"});
+        },
+        FSwfLimits);
   case TFlashRequest::EKind::None:
     break;
   }
-  return std::nullopt;
+  reply(std::nullopt);
+  return nullptr;
 }
 
 } // namespace ostrel

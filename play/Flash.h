@@ -1,9 +1,10 @@
 #pragma once
 
-#include "net/Http.h"
+#include "play/SwfFetch.h"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,17 +51,23 @@ struct TFlashResponse {
 class TFlashServer {
 public:
   TFlashServer(std::string contentBase, std::filesystem::path ruffleFolder,
-               std::function<bool(std::string_view gameFile)> isGameFile);
+               std::function<bool(std::string_view gameFile)> isGameFile, TSwfLimits swfLimits = {});
 
-  // Nothing to serve there (an unknown address, a file that is missing or
-  // not a catalog game, a failed download): the browser's own error follows.
-  std::optional<TFlashResponse> Serve(std::string_view address);
+  // What to answer; nothing when there is nothing to serve there (an
+  // unknown address, a file that is missing or not a catalog game, a failed
+  // download): the browser's own error follows.
+  using TReply = std::function<void(std::optional<TFlashResponse>)>;
+  // Answers `address` through `reply`. The page, Ruffle's files and every
+  // refusal come at once, before Serve returns, and Serve returns nothing.
+  // A game's swf comes later, on the thread of the download that Serve
+  // returns (TSwfFetch), unless that is cancelled first.
+  std::shared_ptr<TSwfFetch> Serve(std::string_view address, TReply reply);
 
 private:
   std::string FContentBase;
   std::filesystem::path FRuffleFolder;
   std::function<bool(std::string_view)> FIsGameFile;
-  THttpClient FHttp;
+  TSwfLimits FSwfLimits;
 };
 
 // The wrapper page: the same text for every game, which reads the game file

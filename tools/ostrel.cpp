@@ -51,7 +51,10 @@ void PrintError(const std::exception& e) {
   LogError(e.what(), error ? error->Address() : "");
 }
 
-bool IsAddress(const std::string& s) { return Lower(s.substr(0, 7)) == "http://"; }
+bool IsAddress(const std::string& s) {
+  const std::string scheme = Lower(s.substr(0, 8));
+  return scheme.starts_with("http://") || scheme == "https://";
+}
 
 void PrintFileError(const std::string& name, const std::error_code& error) {
   std::fprintf(stderr, "ostrel: %s: %s\n", name.c_str(), error.message().c_str());

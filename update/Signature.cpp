@@ -4,6 +4,7 @@
 #include "base/File.h"
 
 #include <cstring>
+#include <optional>
 #include <sodium.h>
 #include <sstream>
 #include <vector>
@@ -89,6 +90,40 @@ bool FromHex(const std::string& hex, unsigned char* out, size_t size) {
          sodium_hex2bin(out, size, hex.data(), hex.size(), nullptr, &written, nullptr) == 0 && written == size;
 }
 
+// Where a PE file's Authenticode certificate table lies, when it ends at
+// `end`: the offset of the table's size in the header, and the table's
+// offset. Authenticode wants the table last in the file and leaves it (and
+// its size in the header) out of what it signs, so that our block, appended
+// inside the table, keeps both signatures valid.
+struct TCertificateTable {
+  std::uint64_t SizeField = 0;
+  std::uint64_t Offset = 0;
+};
+
+std::optional<TCertificateTable> CertificateTableEndingAt(TFile& file, std::uint64_t fileSize, std::uint64_t end) {
+  unsigned char dos[64];
+  if (fileSize < sizeof dos || file.ReadAt(dos, sizeof dos, 0) || dos[0] != 'M' || dos[1] != 'Z') return std::nullopt;
+  const std::uint64_t pe = ReadLittleEndian(dos + 0x3C, 4);
+  unsigned char header[24 + 2];
+  if (pe + sizeof header > fileSize || file.ReadAt(header, sizeof header, pe) || std::memcmp(header, "PE\0\0", 4) != 0)
+    return std::nullopt;
+  const std::uint64_t optional = pe + 24;
+  const std::uint64_t magic = ReadLittleEndian(header + 24, 2);
+  // The data directories follow the optional header's fixed part; the
+  // security directory is the fifth.
+  const std::uint64_t directories = optional + (magic == 0x20B ? 112 : magic == 0x10B ? 96 : 0);
+  if (directories == optional) return std::nullopt;
+  unsigned char security[8];
+  const std::uint64_t entry = directories + 4 * 8;
+  if (entry + sizeof security > fileSize || file.ReadAt(security, sizeof security, entry)) return std::nullopt;
+  const std::uint64_t offset = ReadLittleEndian(security, 4), size = ReadLittleEndian(security + 4, 4);
+  if (offset == 0 || size == 0 || offset + size != end) return std::nullopt;
+  // One entry that fills the table (a second signature nests inside it).
+  unsigned char length[4];
+  if (file.ReadAt(length, sizeof length, offset) || ReadLittleEndian(length, 4) != size) return std::nullopt;
+  return TCertificateTable{entry + 4, offset};
+}
+
 } // namespace
 
 TSignatureCheck CheckSignature(const std::string& path) {
@@ -143,6 +178,26 @@ void SignFile(const std::string& path, const TKeyPair& key, std::uint64_t sequen
   std::uint64_t content = old.Valid() ? size - SignatureBlockSize : size;
   unsigned char record[SequenceRecordSize];
   if (old.Valid() && ReadRecord(file, content, record)) content -= SequenceRecordSize;
+  const std::uint64_t tailSize = (sequence != NoSequence ? SequenceRecordSize : 0) + SignatureBlockSize;
+
+  // An Authenticode-signed program: the certificate table grows over the
+  // block (zeros first, for its 8-byte alignment), so that it still ends the
+  // file; its size in the header is written before the bytes are signed.
+  auto table = CertificateTableEndingAt(file, size, content);
+  if (!table && old.Valid()) table = CertificateTableEndingAt(file, size, size);
+  if (table) {
+    const std::uint64_t padding = (8 - (content + tailSize - table->Offset) % 8) % 8;
+    const std::string zeros(padding, '\0');
+    // The table's size in the header and that of its one entry, whose
+    // signature data ends where its DER encoding says.
+    unsigned char field[4];
+    WriteLittleEndian(field, content + padding + tailSize - table->Offset, 4);
+    if ((error = file.Truncate(content)) || (error = file.WriteAt(zeros.data(), zeros.size(), content)) ||
+        (error = file.WriteAt(field, sizeof field, table->SizeField)) ||
+        (error = file.WriteAt(field, sizeof field, table->Offset)))
+      throw EFileError(TFileAction::Write, path, error);
+    content += padding;
+  }
 
   crypto_sign_state state;
   if ((error = HashContent(file, content, state))) throw EFileError(TFileAction::Read, path, error);

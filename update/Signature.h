@@ -26,8 +26,12 @@
 // build without a record counts as sequence 0 (NoSequence).
 //
 // The prehash lets a file of any size be signed and checked in pieces. The
-// system's program loader ignores bytes after the last ELF segment, so a
-// signed program runs unchanged. A file is validly signed when its block is
+// system's program loader ignores bytes after the last ELF segment or PE
+// section, so a signed program runs unchanged. A PE file that ends in an
+// Authenticode certificate table gets the block inside that table (zeros
+// before it keep the table's 8-byte alignment, and the table's size in the
+// header grows to the end of the file): Authenticode leaves the table out of
+// what it signs, so both signatures hold. Authenticode signs first. A file is validly signed when its block is
 // well formed, ends the file, and its signature checks with its own key.
 // Which signer is acceptable is the caller's choice: an update must carry the
 // same key as the running program's own valid block, and a greater sequence.

@@ -16,8 +16,9 @@ namespace ostrel {
 // control), ready for pages. No control at all is an error.
 wxWebView* NewBrowserControl(wxWindow* parent, const wxPoint& position, const wxSize& size);
 
-// Opens an address in the user's default web browser. Tests put their own
-// function in its place. A failure shows nothing: the window was cancelled anyway.
+// Opens an address in the user's default web browser; with none to be
+// found, writes a log line and shows nothing. Tests put their own function
+// in its place.
 using TOpenBrowserFunction = std::function<void(const std::string& address)>;
 TOpenBrowserFunction& OpenDefaultBrowserFunction();
 

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 #include <wx/event.h>
 #include <wx/eventfilter.h>
+#include <wx/log.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 #include <wx/webview.h>
@@ -22,8 +23,15 @@ wxWebView* NewBrowserControl(wxWindow* parent, const wxPoint& position, const wx
 
 TOpenBrowserFunction& OpenDefaultBrowserFunction() {
   static TOpenBrowserFunction function = [](const std::string& address) {
-    // Nothing to report when no browser is registered: the window was cancelled anyway.
-    wxLaunchDefaultBrowser(wxString::FromUTF8(address));
+    // wx tells of a failure in a modal box of its own. A machine with no
+    // handler for web addresses (a minimal install) is worth one log line,
+    // no more: the new window was cancelled anyway.
+    bool opened = false;
+    {
+      const wxLogNull quiet;
+      opened = wxLaunchDefaultBrowser(wxString::FromUTF8(address));
+    }
+    if (!opened) LogError("Failed to open URL \"" + address + "\" in the default browser.");
   };
   return function;
 }

@@ -2,7 +2,10 @@
 
 #include "play/Flash.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <future>
+#include <map>
 #include <memory>
 #include <wx/filesys.h>
 #include <wx/mstream.h>
@@ -31,11 +34,19 @@ public:
   explicit TFlashHandler(std::unique_ptr<TFlashServer> server)
       : wxWebViewHandler(wxString::FromUTF8(std::string(FlashScheme))), FServer(std::move(server)) {}
 
-  // Runs on the GUI thread, from inside the browser's event handling.
-  std::optional<TFlashResponse> Serve(const std::string& address) { return FServer->Serve(address); }
+  // Runs on the GUI thread, from inside the browser's event handling; the
+  // reply may come later from a download's thread.
+  std::shared_ptr<TSwfFetch> Serve(const std::string& address, TFlashServer::TReply reply) {
+    return FServer->Serve(address, std::move(reply));
+  }
 
+  // wx's own handler interface has no later answer: where the scheme goes
+  // through it, the download is waited for.
   wxFSFile* GetFile(const wxString& uri) override {
-    std::optional<TFlashResponse> response = Serve(uri.utf8_string());
+    auto answer = std::make_shared<std::promise<std::optional<TFlashResponse>>>();
+    std::future<std::optional<TFlashResponse>> arrived = answer->get_future();
+    Serve(uri.utf8_string(), [answer](std::optional<TFlashResponse> response) { answer->set_value(std::move(response)); });
+    std::optional<TFlashResponse> response = arrived.get();
     if (!response) return nullptr; // the browser reports "not found" to the page
     return new wxFSFile(new TOwnedMemoryStream(std::move(response->Body)), uri, response->MimeType, wxString(),
                         wxDateTime::Now());
@@ -54,6 +65,21 @@ wxSharedPtr<TFlashHandler>& CurrentHandler() {
   return handler;
 }
 
+// A request still to be answered: held (referenced) until its answer
+// comes, on the GUI thread, or until its page or its browser goes away.
+struct TPendingRequest {
+  WebKitURISchemeRequest* Request;
+  WebKitWebView* View;
+  std::shared_ptr<TSwfFetch> Download; // empty while Serve still runs
+};
+
+// By a number of their own, which a download's answer names: the answer
+// may come after its request was given up. GUI thread only.
+std::map<std::uint64_t, TPendingRequest>& PendingRequests() {
+  static std::map<std::uint64_t, TPendingRequest> requests;
+  return requests;
+}
+
 void FinishNotFound(WebKitURISchemeRequest* request) {
   GError* error = g_error_new(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST, "Not found: %s",
                               webkit_uri_scheme_request_get_uri(request));
@@ -61,10 +87,7 @@ void FinishNotFound(WebKitURISchemeRequest* request) {
   g_error_free(error);
 }
 
-void SchemeRequest(WebKitURISchemeRequest* request, gpointer) {
-  const wxSharedPtr<TFlashHandler> handler = CurrentHandler();
-  std::optional<TFlashResponse> response;
-  if (handler) response = handler->Serve(webkit_uri_scheme_request_get_uri(request));
+void Finish(WebKitURISchemeRequest* request, std::optional<TFlashResponse> response) {
   if (!response) return FinishNotFound(request);
   const gsize length = response->Body.size();
   auto* body = new std::string(std::move(response->Body));
@@ -72,6 +95,61 @@ void SchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   g_object_set_data_full(G_OBJECT(stream), "body", body, [](gpointer p) { delete static_cast<std::string*>(p); });
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(length), response->MimeType.c_str());
   g_object_unref(stream);
+}
+
+// An answer on its way to the GUI thread.
+struct TAnswer {
+  std::uint64_t Id;
+  std::optional<TFlashResponse> Response;
+};
+
+gboolean Deliver(gpointer data) {
+  auto* answer = static_cast<TAnswer*>(data);
+  const auto at = PendingRequests().find(answer->Id);
+  if (at != PendingRequests().end()) { // else given up meanwhile
+    WebKitURISchemeRequest* request = at->second.Request;
+    PendingRequests().erase(at);
+    Finish(request, std::move(answer->Response));
+    g_object_unref(request);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// Ends the downloads of requests that no page waits for any more; their
+// answers, should one be on its way, find nothing.
+void GiveUp(const std::function<bool(const TPendingRequest&)>& which) {
+  std::map<std::uint64_t, TPendingRequest>& pending = PendingRequests();
+  for (auto at = pending.begin(); at != pending.end();) {
+    if (!which(at->second)) {
+      ++at;
+      continue;
+    }
+    if (at->second.Download) at->second.Download->Cancel();
+    g_object_unref(at->second.Request);
+    at = pending.erase(at);
+  }
+}
+
+void SchemeRequest(WebKitURISchemeRequest* request, gpointer) {
+  const wxSharedPtr<TFlashHandler> handler = CurrentHandler();
+  if (!handler) return FinishNotFound(request);
+  static std::uint64_t lastId = 0;
+  const std::uint64_t id = ++lastId;
+  PendingRequests()[id] = {static_cast<WebKitURISchemeRequest*>(g_object_ref(request)),
+                           webkit_uri_scheme_request_get_web_view(request), nullptr};
+  // Every answer waits in the main loop's queue, whichever thread gives it:
+  // WebKit is only ever called on the GUI thread.
+  std::shared_ptr<TSwfFetch> download =
+      handler->Serve(webkit_uri_scheme_request_get_uri(request), [id](std::optional<TFlashResponse> response) {
+        g_idle_add_full(G_PRIORITY_DEFAULT, Deliver, new TAnswer{id, std::move(response)},
+                        [](gpointer data) { delete static_cast<TAnswer*>(data); });
+      });
+  if (const auto at = PendingRequests().find(id); at != PendingRequests().end()) at->second.Download = std::move(download);
+}
+
+// A new page in the view: what the old one still waited for is not wanted.
+void LoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_STARTED) GiveUp([view](const TPendingRequest& r) { return r.View == view; });
 }
 
 void Register(wxWebView& browser, wxSharedPtr<TFlashHandler> handler) {
@@ -82,8 +160,12 @@ void Register(wxWebView& browser, wxSharedPtr<TFlashHandler> handler) {
   }();
   (void)registered;
   CurrentHandler() = handler;
-  // The handler reads its window's catalog: it goes with the browser.
-  browser.Bind(wxEVT_DESTROY, [handler](wxWindowDestroyEvent& event) {
+  auto* view = static_cast<WebKitWebView*>(browser.GetNativeBackend());
+  g_signal_connect(view, "load-changed", G_CALLBACK(LoadChanged), nullptr);
+  // The handler reads its window's catalog: it goes with the browser, and
+  // so do its downloads, which must not keep a closing program waiting.
+  browser.Bind(wxEVT_DESTROY, [handler, view](wxWindowDestroyEvent& event) {
+    GiveUp([view](const TPendingRequest& r) { return r.View == view; });
     if (CurrentHandler() == handler) CurrentHandler().reset();
     event.Skip();
   });

@@ -117,12 +117,18 @@ TEST(Addresses, ContentGamesAndPartnerNotice) {
   const std::string base = ContentBaseAddress("games.example.com");
   EXPECT_EQ(base, "http://games.example.com/_flashers_/");
   EXPECT_EQ(ContentBaseAddress("127.0.0.1:8080"), "http://127.0.0.1:8080/_flashers_/");
+  // A host setting may name its scheme.
+  EXPECT_EQ(ContentBaseAddress("https://games.example.com"), "https://games.example.com/_flashers_/");
+  EXPECT_EQ(ContentBaseAddress("HTTPS://127.0.0.1:8443"), "https://127.0.0.1:8443/_flashers_/");
+  EXPECT_EQ(ContentBaseAddress("http://games.example.com"), base);
   EXPECT_EQ(GameAddress(base, "Puzzle World", "puzzle.html5"), base + "Puzzle World/index.html");
   EXPECT_EQ(GameAddress(base, "Puzzle", "puzzle.HTML5"), base + "puzzle.HTML5");
   EXPECT_EQ(GameAddress(base, "Game One", "game1.swf"), base + "game1.swf");
 
   EXPECT_EQ(PartnerNoticeAddress("partner.example", "Red & Blue"),
             "http://partner.example/installed_flash.php?pr=Red%20%26%20Blue");
+  EXPECT_EQ(PartnerNoticeAddress("https://partner.example:8443", "Red & Blue"),
+            "https://partner.example:8443/installed_flash.php?pr=Red%20%26%20Blue");
   EXPECT_EQ(EncodeQueryValue("AZaz09-._~"), "AZaz09-._~");
   EXPECT_EQ(EncodeQueryValue("Ä/?#+=%"), "%C3%84%2F%3F%23%2B%3D%25");
   EXPECT_EQ(EncodeQueryValue(""), "");

@@ -170,9 +170,9 @@ TEST(HttpPipeline, AFailureInTheMiddleStopsThereAndLeavesTheClientUsable) {
 
   // An address that can't be requested fails at its turn, after those before it.
   TScriptedServer third({{Ok("first")}, {Ok("after")}});
-  run = Fetch(client, {third.Address("/1"), "https://127.0.0.1/x", third.Address("/3")});
+  run = Fetch(client, {third.Address("/1"), "ftp://127.0.0.1/x", third.Address("/3")});
   EXPECT_EQ(run.Bodies, std::vector<std::string>{"first"});
-  EXPECT_EQ(run.Error, "Unsupported address \"https://127.0.0.1/x\": only http:// addresses can be fetched");
+  EXPECT_EQ(run.Error, "Unsupported address \"ftp://127.0.0.1/x\": only http:// and https:// addresses can be fetched");
   EXPECT_EQ(client.GetText(third.Address("/4")), "after");
   EXPECT_EQ(third.Requests().size(), 2u);
 }

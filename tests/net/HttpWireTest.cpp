@@ -238,8 +238,8 @@ TEST(HttpClient, SocketErrors) {
   const std::string unresolved = ErrorOf(client, "http://" + std::string(70, 'a') + ".invalid/");
   EXPECT_TRUE(unresolved.starts_with("Socket Error # ")) << unresolved;
   EXPECT_TRUE(unresolved.ends_with("\nHost not found.")) << unresolved;
-  EXPECT_EQ(ErrorOf(client, "https://127.0.0.1/"),
-            "Unsupported address \"https://127.0.0.1/\": only http:// addresses can be fetched");
+  EXPECT_EQ(ErrorOf(client, "ftp://127.0.0.1/"),
+            "Unsupported address \"ftp://127.0.0.1/\": only http:// and https:// addresses can be fetched");
 }
 
 // The address a failing request leaves on its error.

@@ -7,6 +7,14 @@
 #include "play/wx/BrowserHost.h"
 #include "play/wx/Progress.h"
 
+#include <cstdlib>
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <iostream>
+#include <sstream>
+#include <wx/dialog.h>
+#include <wx/log.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 
@@ -35,6 +43,7 @@ protected:
   }
   std::string Script(const std::string& js) {
     wxString result;
+    const wxLogNull quiet; // a script's error would come in a modal box that no one closes
     FForm->WebBrowser->RunScript(js, &result);
     return result.utf8_string();
   }
@@ -159,6 +168,85 @@ TEST_F(BrowserHostTest, NewWindowsOpenWebAddressesInTheDefaultBrowserOnly) {
   for (const TAccess& a : FContent.LogNow()) EXPECT_EQ(a.Request.find("elsewhere"), std::string::npos) << a.Request;
   EXPECT_EQ(FForm->WebBrowser->GetCurrentURL(), page);
   EXPECT_EQ(wxTopLevelWindows.GetCount(), windows) << "a window of ours opened";
+}
+
+// The real opening function where nothing opens web addresses: what
+// wxLaunchDefaultBrowser tries on GTK is GIO's default handler for the
+// scheme (the desktop files and mimeapps.list of the XDG folders), then
+// xdg-open on the PATH, then a GNOME or KDE desktop's own tool. The ctest
+// entry ".no_desktop_handlers" runs with empty XDG folders, which GLib reads
+// once per process; the PATH and the desktop are emptied here.
+class NoDefaultBrowserTest : public PlayTest {
+protected:
+  void SetUp() override {
+    PlayTest::SetUp();
+    Publish("Form - form.html\r\n");
+    if (GAppInfo* handler = g_app_info_get_default_for_uri_scheme("http")) {
+      const std::string name = g_app_info_get_name(handler);
+      g_object_unref(handler);
+      GTEST_SKIP() << name << " opens web addresses here; the .no_desktop_handlers entry runs this without";
+    }
+    FPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", FEmpty.Path().c_str(), 1);
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+    ::unsetenv("KDE_FULL_SESSION");
+    ::unsetenv("GNOME_DESKTOP_SESSION_ID");
+    FOldErr = std::cerr.rdbuf(FErr.rdbuf());
+    // A dialog would run a nested loop: noted and closed, so the test goes on.
+    FWatch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CloseDialogs(); });
+    FWatch.Start(20);
+  }
+  void TearDown() override {
+    FWatch.Stop();
+    if (FOldErr) std::cerr.rdbuf(FOldErr);
+    if (!FPath.empty()) ::setenv("PATH", FPath.c_str(), 1);
+    PlayTest::TearDown();
+  }
+
+  void CloseDialogs() {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next) {
+      GtkWindow* window = GTK_WINDOW(l->data);
+      if (!gtk_widget_get_visible(GTK_WIDGET(window)) || !gtk_window_get_modal(window)) continue;
+      FDialogs.push_back(gtk_window_get_title(window) ? gtk_window_get_title(window) : "(untitled)");
+      if (GTK_IS_DIALOG(window)) gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CLOSE);
+    }
+    g_list_free(windows);
+    for (wxWindow* window : wxTopLevelWindows)
+      if (auto* dialog = wxDynamicCast(window, wxDialog); dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+  }
+
+  TTempDir FEmpty;
+  std::string FPath;
+  std::ostringstream FErr;
+  std::streambuf* FOldErr = nullptr;
+  wxTimer FWatch;
+  std::vector<std::string> FDialogs;
+};
+
+TEST_F(NoDefaultBrowserTest, ANewWindowIsOneLogLineAndNoDialog) {
+  StartGame();
+  const std::string web = FContent.Address("/_flashers_/elsewhere.html");
+  FContent.Put("_flashers_/links.html", "<html><body style=\"margin:0\"><a href=\"" + web +
+                                            "\" target=\"_blank\" style=\"display:block;width:300px;height:200px\">blank</a>"
+                                            "<script>window.clicks = 0; document.addEventListener('click', () => ++window.clicks, true);</script></body></html>");
+  FForm->WebBrowser->LoadURL(FContent.Address("/_flashers_/links.html"));
+  ASSERT_TRUE(WaitForLoaded(FForm->WebBrowser, "links.html"));
+  FErr.str("");
+  const std::string line = "OstrelGamePlayer: Failed to open URL \"" + web + "\" in the default browser.\n";
+  // A click the freshly loaded page missed is given again.
+  for (int attempt = 0; attempt < 3 && FErr.str().empty(); ++attempt) {
+    Click(FForm->WebBrowser, wxPoint(100, 100));
+    RunUntil([&] { return !FErr.str().empty(); }, 3000);
+  }
+  EXPECT_EQ(FErr.str(), line);
+  // What wx would show comes out at the next idle time; here at once.
+  wxLog::FlushActive();
+  RunPendingEvents();
+  EXPECT_TRUE(FDialogs.empty()) << "a dialog came up: " << FDialogs.front();
+  EXPECT_EQ(FErr.str(), line);
+  EXPECT_NE(FForm->WebBrowser->GetCurrentURL().Find("links.html"), wxNOT_FOUND);
+  EXPECT_TRUE(FErrors.empty()) << FErrors.front();
 }
 
 } // namespace

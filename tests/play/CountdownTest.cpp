@@ -62,18 +62,18 @@ TEST_F(CountdownTest, ThirtyTicksAfterActivationStartTheGameOnceThenClose) {
   EXPECT_EQ(FView.Bar, 30);
   EXPECT_EQ(FCountdown.State(), TPauseState::Idle);
 
-  // Hidden, the count runs on below zero and never starts again.
+  // Hidden, the count stays at 0 and never starts again.
   FClock.Tick(100);
-  EXPECT_EQ(FCountdown.Count(), -100);
-  EXPECT_EQ(FView.Text, "-100");
-  EXPECT_EQ(FView.Bar, 30);
+  EXPECT_EQ(FCountdown.Count(), 0);
+  EXPECT_EQ(FView.Text, "0");
   EXPECT_EQ(FView.Events.size(), 2u);
 }
 
 TEST_F(CountdownTest, NoStartWithoutActivation) {
   FClock.Tick(40);
   EXPECT_TRUE(FView.Events.empty());
-  EXPECT_EQ(FCountdown.Count(), -40);
+  EXPECT_EQ(FCountdown.Count(), 0);
+  EXPECT_TRUE(FView.Text.empty()) << "a hidden pause showed " << FView.Text;
 }
 
 TEST_F(CountdownTest, ActivationDuringTheCountRestartsAtThirty) {
@@ -88,22 +88,22 @@ TEST_F(CountdownTest, ActivationDuringTheCountRestartsAtThirty) {
   EXPECT_EQ(FView.Events.size(), 2u);
 }
 
-TEST_F(CountdownTest, AFailedStartSkipsTheCloseAndTheCountRunsOn) {
+TEST_F(CountdownTest, AFailedStartClosesThePauseAndTheCountStaysAtZero) {
   FView.FailStart = true;
   FCountdown.Activate();
   FClock.Tick(29);
   EXPECT_THROW(FClock.Tick(), std::runtime_error);
-  EXPECT_EQ(FView.Events, std::vector<std::string>{"start 0"});
+  EXPECT_EQ(FView.Events, (std::vector<std::string>{"start 0", "close"}));
   EXPECT_EQ(FCountdown.State(), TPauseState::Idle);
   FClock.Tick(5);
-  EXPECT_EQ(FCountdown.Count(), -5);
-  EXPECT_EQ(FView.Bar, 30);
-  EXPECT_EQ(FView.Events.size(), 1u);
+  EXPECT_EQ(FCountdown.Count(), 0);
+  EXPECT_EQ(FView.Text, "0");
+  EXPECT_EQ(FView.Events.size(), 2u);
   // The next activation starts afresh.
   FView.FailStart = false;
   FCountdown.Activate();
   FClock.Tick(30);
-  EXPECT_EQ(FView.Events.back(), "close");
+  EXPECT_EQ(FView.Events, (std::vector<std::string>{"start 0", "close", "start 0", "close"}));
 }
 
 TEST(CountdownBarTest, HoldsWithinTheRange) {

@@ -5,10 +5,12 @@
 #include "base/Path.h"
 #include "catalog/Address.h"
 #include "catalog/Catalog.h"
+#include "tests/play/DribbleServer.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace ostrel {
@@ -90,6 +92,27 @@ TEST(FlashRuffleFolder, BuildTreeFirstThenInstalledDataFolder) {
   EXPECT_EQ(FindRuffleFolder(bin), bin / "ruffle");
 }
 
+// What the server answers, waited for: a swf comes later, from the thread
+// of its download. `later` tells which it was.
+std::optional<TFlashResponse> Answer(TFlashServer& server, std::string_view address, bool* later = nullptr) {
+  auto answer = std::make_shared<std::promise<std::optional<TFlashResponse>>>();
+  std::future<std::optional<TFlashResponse>> arrived = answer->get_future();
+  const std::thread::id caller = std::this_thread::get_id();
+  auto otherThread = std::make_shared<bool>(false);
+  const std::shared_ptr<TSwfFetch> download = server.Serve(address, [=](std::optional<TFlashResponse> response) {
+    *otherThread = std::this_thread::get_id() != caller;
+    answer->set_value(std::move(response));
+  });
+  if (arrived.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "no answer for " << address;
+    if (download) download->Cancel();
+    return std::nullopt;
+  }
+  EXPECT_EQ(*otherThread, download != nullptr) << address;
+  if (later) *later = download != nullptr;
+  return arrived.get();
+}
+
 class FlashServerTest : public testing::Test {
 protected:
   FlashServerTest()
@@ -115,24 +138,27 @@ protected:
 };
 
 TEST_F(FlashServerTest, ServesThePageRuffleAndTheCatalogsSwf) {
-  const auto page = FServer.Serve("ostrel://flash/play.html?swf=%3C%2Fscript%3E.swf");
+  bool later = true;
+  const auto page = Answer(FServer, "ostrel://flash/play.html?swf=%3C%2Fscript%3E.swf", &later);
+  EXPECT_FALSE(later) << "the page waited for a thread";
   ASSERT_TRUE(page);
   EXPECT_EQ(page->MimeType, "text/html");
   EXPECT_EQ(page->Body, FlashWrapperPage()); // the query is never written into the page
   EXPECT_NE(page->Body.find("<html lang=\"en\">"), std::string::npos);
 
-  const auto script = FServer.Serve("ostrel://flash/ruffle/ruffle.js");
+  const auto script = Answer(FServer, "ostrel://flash/ruffle/ruffle.js");
   ASSERT_TRUE(script);
   EXPECT_EQ(script->Body, "window.RufflePlayer = {};");
   EXPECT_EQ(script->MimeType, "text/javascript");
-  const auto wasm = FServer.Serve("ostrel://flash/ruffle/core.wasm");
+  const auto wasm = Answer(FServer, "ostrel://flash/ruffle/core.wasm");
   ASSERT_TRUE(wasm);
   EXPECT_EQ(wasm->Body, std::string("\0asm", 4));
   EXPECT_EQ(wasm->MimeType, "application/wasm");
-  EXPECT_FALSE(FServer.Serve("ostrel://flash/ruffle/notes.js.map"));
-  EXPECT_FALSE(FServer.Serve("ostrel://flash/ruffle/missing.js"));
+  EXPECT_FALSE(Answer(FServer, "ostrel://flash/ruffle/notes.js.map"));
+  EXPECT_FALSE(Answer(FServer, "ostrel://flash/ruffle/missing.js"));
 
-  const auto swf = FServer.Serve("ostrel://flash/swf/mines.swf");
+  const auto swf = Answer(FServer, "ostrel://flash/swf/mines.swf", &later);
+  EXPECT_TRUE(later) << "the swf was fetched on the caller's thread";
   ASSERT_TRUE(swf);
   EXPECT_EQ(swf->Body, std::string("FWS\x06\0\x01", 6));
   EXPECT_EQ(swf->MimeType, "application/x-shockwave-flash");
@@ -141,23 +167,81 @@ TEST_F(FlashServerTest, ServesThePageRuffleAndTheCatalogsSwf) {
 
 TEST_F(FlashServerTest, RefusesOtherFilesAndSwallowsFailedDownloads) {
   // On the server, but not a game of the catalog: never requested.
-  EXPECT_FALSE(FServer.Serve("ostrel://flash/swf/other.swf"));
-  EXPECT_FALSE(FServer.Serve("ostrel://flash/swf/..%2Finfo.txt"));
+  EXPECT_FALSE(Answer(FServer, "ostrel://flash/swf/other.swf"));
+  EXPECT_FALSE(Answer(FServer, "ostrel://flash/swf/..%2Finfo.txt"));
   // A catalog game missing on the server: no error leaves the server.
-  EXPECT_FALSE(FServer.Serve("ostrel://flash/swf/games%2Fgone.swf"));
+  EXPECT_FALSE(Answer(FServer, "ostrel://flash/swf/games%2Fgone.swf"));
   const std::vector<test::TAccess> log = FNginx.Log(1);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].Request, "GET /_flashers_/games/gone.swf HTTP/1.1");
   EXPECT_EQ(log[0].Status, 404);
-  // The client is still good for the next game.
-  EXPECT_TRUE(FServer.Serve("ostrel://flash/swf/mines.swf"));
+  EXPECT_TRUE(Answer(FServer, "ostrel://flash/swf/mines.swf"));
 }
 
 TEST(FlashServer, AnUnreachableContentServerIsNoError) {
   TFlashServer server(ContentBaseAddress("127.0.0.1:" + std::to_string(test::ClosedPort())), "/nonexistent",
                       [](std::string_view) { return true; });
-  EXPECT_FALSE(server.Serve("ostrel://flash/swf/mines.swf"));
-  EXPECT_FALSE(server.Serve("ostrel://flash/ruffle/ruffle.js"));
+  EXPECT_FALSE(Answer(server, "ostrel://flash/swf/mines.swf"));
+  EXPECT_FALSE(Answer(server, "ostrel://flash/ruffle/ruffle.js"));
+}
+
+// The swf's download: on a thread of its own, bounded in size and in time
+// as a whole, and given up when no page waits for it.
+class SwfFetchTest : public testing::Test {
+protected:
+  struct TResult {
+    std::shared_ptr<std::promise<std::optional<std::string>>> Promise = std::make_shared<std::promise<std::optional<std::string>>>();
+    std::future<std::optional<std::string>> Future = Promise->get_future();
+    TSwfFetch::TDone Done() {
+      return [promise = Promise](std::optional<std::string> body) { promise->set_value(std::move(body)); };
+    }
+    bool Arrived(int seconds) { return Future.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready; }
+  };
+};
+
+TEST_F(SwfFetchTest, ABodyThatComesInPiecesComesWhole) {
+  std::string body;
+  for (int i = 0; i < 500; ++i) body += static_cast<char>(i);
+  test::TDribbleServer server(body, 37, std::chrono::milliseconds(1));
+  TResult result;
+  const auto download = TSwfFetch::Start(server.Address("/_flashers_/slow.swf"), result.Done());
+  ASSERT_TRUE(result.Arrived(20));
+  EXPECT_EQ(result.Future.get(), body);
+  EXPECT_EQ(server.WaitForRequest(0), "GET /_flashers_/slow.swf HTTP/1.1");
+}
+
+TEST_F(SwfFetchTest, TheDeadlineEndsAServerThatNeverKeepsTheClientWaitingLong) {
+  // A byte every 20 ms: no read time-out ever trips, and 100 kB would take half an hour.
+  test::TDribbleServer server(std::string(100000, 'x'), 1, std::chrono::milliseconds(20));
+  TResult result;
+  TSwfLimits limits;
+  limits.Deadline = std::chrono::milliseconds(500);
+  const auto download = TSwfFetch::Start(server.Address("/x.swf"), result.Done(), limits);
+  ASSERT_TRUE(result.Arrived(20)) << "no end at the deadline";
+  EXPECT_FALSE(result.Future.get());
+  EXPECT_FALSE(server.Finished());
+}
+
+TEST_F(SwfFetchTest, OverTheSizeBoundIsAFailedDownload) {
+  test::TDribbleServer server(std::string(1000, 'x'), 100, std::chrono::milliseconds(1));
+  TResult result;
+  TSwfLimits limits;
+  limits.MaxBody = 999;
+  const auto download = TSwfFetch::Start(server.Address("/x.swf"), result.Done(), limits);
+  ASSERT_TRUE(result.Arrived(20));
+  EXPECT_FALSE(result.Future.get());
+  EXPECT_EQ(MaxSwfBody, std::uint64_t{64} << 20);
+}
+
+TEST_F(SwfFetchTest, ACancelledDownloadEndsItsConnectionAndAnswersNothing) {
+  // Pauses longer than the client's WaitingInterval, where it looks at its hooks.
+  test::TDribbleServer server(std::string(100000, 'x'), 1, std::chrono::milliseconds(150));
+  bool answered = false;
+  const auto download = TSwfFetch::Start(server.Address("/x.swf"), [&answered](std::optional<std::string>) { answered = true; });
+  ASSERT_FALSE(server.WaitForRequest(10000).empty());
+  download->Cancel();
+  EXPECT_TRUE(server.WaitForClientGone(10000)) << "the connection was kept after the cancel";
+  EXPECT_FALSE(answered);
 }
 
 } // namespace

@@ -7,12 +7,16 @@
 #include "browse/wx/GameList.h"
 #include "play/Flash.h"
 #include "play/wx/FlashHandler.h"
+#include "tests/support/Desktop.h"
+#include "tests/play/DribbleServer.h"
 #include "tests/support/Nginx.h"
 
 #include <fstream>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <sstream>
+#include <wx/log.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 
@@ -28,6 +32,8 @@ std::string DemoSwf() {
 
 class FlashTest : public GuiTest {
 protected:
+  explicit FlashTest(const std::string& serverConfig = "") : FServer(serverConfig) {}
+
   void Publish(bool withSwf) {
     FServer.Put("_flashers_/info.txt", "Star Catcher - starcatcher.swf 480 360\r\n");
     FServer.Put("_flashers_/starcatcher.jpg", Jpeg(110, 90, *wxBLUE));
@@ -62,6 +68,8 @@ protected:
   // The result of a function body run in the page.
   std::string Script(TMainForm* form, const std::string& body) {
     wxString result;
+    // wx would tell of a script's error in a modal box, which no one closes.
+    const wxLogNull quiet;
     if (!form->WebBrowser->RunScript(wxString::FromUTF8("(function () {" + body + "})()"), &result)) return "(failed)";
     return result.utf8_string();
   }
@@ -182,6 +190,93 @@ TEST_F(FlashTest, AGameFileWithSignsReachesTheServerAsItStands) {
                       "JSON.stringify(p && p.ruffle().metadata) + ' ' + (p && p.shadowRoot.innerHTML.length)");
   EXPECT_EQ(Requests("GET /_flashers_/games/red&blue+1;x.SWF HTTP/1.1"), 1);
   EXPECT_TRUE(FErrors.empty());
+}
+
+// A content server whose swf comes a few bytes at a time, the last piece
+// only when the test releases it: a download that is under way for as long
+// as the test wants. nginx passes on what the slow server sends as it comes.
+struct TSlowSwf {
+  TDribbleServer Slow{DemoSwf(), 64, std::chrono::milliseconds(20), true};
+};
+
+class SlowFlashTest : private TSlowSwf, public FlashTest {
+protected:
+  SlowFlashTest()
+      : FlashTest("location = /_flashers_/starcatcher.swf { proxy_pass http://" + Slow.HostAndPort() +
+                  "; proxy_buffering off; }\n") {}
+
+  // The download has begun: the slow server has the request.
+  bool WaitForDownload(int timeoutMs) {
+    return RunUntil([&] { return !Slow.WaitForRequest(0).empty(); }, timeoutMs);
+  }
+
+  using TSlowSwf::Slow;
+};
+
+TEST_F(SlowFlashTest, TheWindowWorksOnWhileTheSwfComes) {
+  Publish(false);
+  TMainForm* form = StartActivePlayer();
+  ASSERT_TRUE(form);
+  StartFirstGame(form);
+  ASSERT_TRUE(WaitForDownload(60000)) << "the page never asked for its swf";
+
+  // Timers, paints and input are all served while the swf is on its way.
+  int ticks = 0, paints = 0, presses = 0;
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
+  timer.Start(20);
+  form->ListBox->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+    ++paints;
+    event.Skip();
+  });
+  form->ListBox->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& event) {
+    ++presses;
+    event.Skip();
+  });
+  form->ListBox->Refresh();
+  wxUIActionSimulator mouse;
+  mouse.MouseMove(form->ListBox->ClientToScreen(wxPoint(60, 10)));
+  mouse.MouseClick();
+  EXPECT_TRUE(RunUntil([&] { return ticks >= 10 && paints >= 1 && presses >= 1; }, 20000))
+      << ticks << " ticks, " << paints << " paints, " << presses << " presses";
+  EXPECT_FALSE(Slow.Finished());
+  EXPECT_FALSE(Slow.WaitForClientGone(0)) << "the download was given up";
+
+  // The rest of the file, and the game plays.
+  Slow.Release();
+  EXPECT_TRUE(WaitForScript(
+      form, "return typeof window.ostrelFirstFrame", [](const std::string& r) { return r == "number"; }, 60000))
+      << "no first frame; the page shows " << Script(form, "return document.body.innerText");
+  EXPECT_TRUE(Slow.Finished());
+  EXPECT_TRUE(FErrors.empty()) << FErrors.front();
+}
+
+TEST_F(SlowFlashTest, ANewPageEndsTheDownloadTheOldOneWaitedFor) {
+  Publish(false);
+  TMainForm* form = StartActivePlayer();
+  ASSERT_TRUE(form);
+  StartFirstGame(form);
+  ASSERT_TRUE(WaitForDownload(60000)) << "the page never asked for its swf";
+  // A double click's advertisement, say.
+  form->WebBrowser->LoadURL(FServer.Address("/_flashers_/ad.html"));
+  EXPECT_TRUE(RunUntil([&] { return Slow.WaitForClientGone(0); }, 10000)) << "the download went on for no page";
+  EXPECT_FALSE(Slow.Finished());
+  EXPECT_TRUE(FErrors.empty()) << FErrors.front();
+}
+
+TEST_F(SlowFlashTest, ClosingTheWindowDuringTheDownloadEndsTheProgram) {
+  Publish(false);
+  // A program of its own, started as its user starts it, whose first game
+  // starts at once.
+  TProcess player({OSTREL_FLASH_TEST_PLAYER, FServer.HostAndPort()});
+  ASSERT_FALSE(Slow.WaitForRequest(60000).empty()) << "the game never asked for its swf";
+  // By now the splash window has gone: this is the main window.
+  TDesktop desktop;
+  const unsigned long window = desktop.WaitForWindowOf(player.Pid(), 20000);
+  ASSERT_NE(window, 0u) << "the program's window was not there";
+  desktop.Close(window);
+  EXPECT_TRUE(player.WaitForExit(10000)) << "the program went on after its window was closed";
+  EXPECT_FALSE(Slow.Finished()) << "the download was not under way any more";
 }
 
 } // namespace

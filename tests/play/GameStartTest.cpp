@@ -47,11 +47,22 @@ TEST_F(GameStartTest, RaisesTheMainWindowWithoutActivatingIt) {
 TEST_F(GameStartTest, AMinimizedWindowIsRestoredBeforeTheGameOpens) {
   Publish("Game - game.html 300 200\r\n");
   StartGame();
-  FForm->Iconize();
-  ASSERT_TRUE(RunUntil([&] { return FForm->IsIconized(); }, 5000));
-
+  const auto minimize = [&] {
+    FForm->Iconize();
+    return RunUntil([&] { return FForm->IsIconized(); }, 5000);
+  };
+  const auto restored = [&] { return RunUntil([&] { return !FForm->IsIconized() && FForm->IsShownOnScreen(); }, 5000); };
+  // Restored first of all, also when nothing follows (focusing the page
+  // would restore it too).
+  FForm->ListBox->SetSelection(wxNOT_FOUND);
+  ASSERT_TRUE(minimize());
   FForm->Start();
-  EXPECT_TRUE(RunUntil([&] { return !FForm->IsIconized() && FForm->IsShownOnScreen(); }, 5000));
+  EXPECT_TRUE(restored()) << "without a game Start left the window minimized";
+
+  FForm->ListBox->SetSelection(0);
+  ASSERT_TRUE(minimize());
+  FForm->Start();
+  EXPECT_TRUE(restored());
   EXPECT_TRUE(WaitForBrowserRequest(FContent, "GET /_flashers_/game.html HTTP/1.1"));
   // The browser has the keyboard.
   // The browser hands its focus on to WebKit's own view, where the keys go.

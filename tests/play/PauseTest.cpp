@@ -12,6 +12,8 @@
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
+#include <algorithm>
+#include <webkit2/webkit2.h>
 #include <wx/webview.h>
 
 namespace ostrel::test {
@@ -29,6 +31,23 @@ protected:
     return RunUntil([] { return ProgressForm->IsShown() && ProgressForm->IsActive() && ProgressForm->FCount.Count() == 30; }, 10000);
   }
   static std::string Shown() { return ProgressForm->TimeLabel->GetLabel().utf8_string(); }
+  // Every address the browser takes from now on: a LoadURL makes its
+  // address the view's at once, before any load (wx reports no navigation
+  // for its own LoadURL). Passing ones ("", about:blank) come too.
+  void RecordAddresses() {
+    g_signal_connect(FForm->WebBrowser->GetNativeBackend(), "notify::uri", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer data) {
+      const gchar* uri = webkit_web_view_get_uri(view);
+      static_cast<std::vector<std::string>*>(data)->push_back(uri ? uri : "");
+    }), &FAddresses);
+  }
+  // After a failed start: a page of ours, then no game among the addresses.
+  void ExpectNoGameOpened(const std::string& game) {
+    const std::string after = FContent.Address("/_flashers_/ad.html?after");
+    FForm->WebBrowser->LoadURL(after);
+    ASSERT_TRUE(RunUntil([&] { return std::find(FAddresses.begin(), FAddresses.end(), after) != FAddresses.end(); }, 10000));
+    for (const std::string& address : FAddresses) EXPECT_EQ(address.find(game), std::string::npos) << address;
+  }
+  std::vector<std::string> FAddresses;
   int PartnerNotices(const std::string& query) const {
     int n = 0;
     for (const TAccess& a : FPartner.LogNow())
@@ -84,10 +103,39 @@ TEST_F(PauseTest, DoubleClickShowsThePauseAboveTheStripAndThirtyTicksStartTheGam
   const wxSize panel = FForm->RightPanel->GetClientSize();
   EXPECT_EQ(FForm->WebBrowser->GetRect(), wxRect((panel.x - 640) / 2, (panel.y - 480) / 2, 640, 480));
 
-  // Hidden, the count runs below zero and nothing starts again.
+  // Hidden, the count stays at 0 and nothing starts again; the timer goes on
+  // for the next pause.
   TickPause(40);
-  EXPECT_EQ(ProgressForm->FCount.Count(), -40);
+  EXPECT_EQ(ProgressForm->FCount.Count(), 0);
   EXPECT_EQ(PartnerNotices("Red%20%26%20Blue"), 1);
+  const int ticks = FRealTicks;
+  EXPECT_TRUE(RunUntil([&] { return FRealTicks > ticks; }, 5000)) << "the pause's timer stopped with the pause";
+}
+
+TEST_F(PauseTest, OnlyTheFirstShowingCentresThePause) {
+  StartGame();
+  DoubleClick(FForm->ListBox, Row(0));
+  ASSERT_TRUE(WaitForPause());
+  const int stripTop = FForm->ClientToScreen(FForm->ScrollBox->GetPosition()).y;
+  const wxRect main = FForm->GetRect();
+  ASSERT_TRUE(RunUntil([&] { return ProgressForm->GetPosition() == wxPoint(main.x + (main.width - 212) / 2, stripTop - 10); }, 5000));
+  // The player moves it aside; the game starts and the pause hides.
+  const wxPoint aside(ProgressForm->GetPosition().x + 150, 40);
+  ProgressForm->Move(aside);
+  ASSERT_TRUE(RunUntil([&] { return ProgressForm->GetPosition() == aside; }, 5000));
+  TickPause(30);
+  ASSERT_FALSE(ProgressForm->IsShown());
+  ASSERT_TRUE(WaitForBrowserRequest(FContent, "GET /_flashers_/rb.html HTTP/1.1"));
+
+  // The next pause keeps its left edge and comes back above the strip.
+  // (Elsewhere than the first: two synthetic double clicks at one spot make
+  // no second double click for GTK.)
+  DoubleClick(FForm->ListBox, Row(1));
+  ASSERT_TRUE(WaitForPause());
+  EXPECT_TRUE(RunUntil([&] { return ProgressForm->GetPosition() == wxPoint(aside.x, stripTop - 10); }, 5000))
+      << "at " << ProgressForm->GetPosition().x << "," << ProgressForm->GetPosition().y << ", not " << aside.x << ","
+      << stripTop - 10;
+  EXPECT_TRUE(FErrors.empty()) << FErrors.front();
 }
 
 TEST_F(PauseTest, ASecondDoubleClickRestartsAndTheGameSelectedAtZeroStarts) {
@@ -123,29 +171,29 @@ TEST_F(PauseTest, ASecondDoubleClickRestartsAndTheGameSelectedAtZeroStarts) {
   EXPECT_TRUE(FErrors.empty()) << FErrors.front();
 }
 
-TEST_F(PauseTest, AFailedPartnerNoticeKeepsTheAdvertisementAndThePauseUp) {
+TEST_F(PauseTest, AFailedPartnerNoticeHidesThePauseAndKeepsTheAdvertisement) {
   StartGame("127.0.0.1:" + std::to_string(ClosedPort()));
   DoubleClick(FForm->ListBox, Row(0));
   ASSERT_TRUE(WaitForPause());
   ASSERT_TRUE(WaitForLoaded(FForm->WebBrowser, "ad.html"));
+  RecordAddresses();
   TickPause(30);
   ASSERT_TRUE(RunUntil([&] { return !FErrors.empty(); }, 5000));
   EXPECT_EQ(FErrors[0], "Socket Error # 111\nConnection refused.");
-  EXPECT_TRUE(ProgressForm->IsShown());
-  // Start raised the main window, and another program's window comes to the
-  // front: the pause stays on top of both.
-  EXPECT_GT(StackPosition(ProgressForm), StackPosition(FForm));
-  auto* other = new wxFrame(nullptr, wxID_ANY, "other", ProgressForm->GetPosition() - wxPoint(50, 50), wxSize(400, 300));
-  other->Show();
-  ASSERT_TRUE(RunUntil([&] { return other->IsActive() && StackPosition(other) > StackPosition(FForm); }, 10000));
-  EXPECT_GT(StackPosition(ProgressForm), StackPosition(other));
-  other->Destroy();
-  EXPECT_EQ(ProgressForm->ProgressBar->GetValue(), 30);
+  // The error box says why; no pause stays up over the strip.
+  EXPECT_FALSE(ProgressForm->IsShown());
   TickPause(3);
-  EXPECT_EQ(Shown(), "-3");
-  RunUntil([] { return false; }, 500);
-  EXPECT_EQ(BrowserRequests(FContent, "GET /_flashers_/rb.html HTTP/1.1"), 0);
-  EXPECT_NE(FForm->WebBrowser->GetCurrentURL().Find("ad.html"), wxNOT_FOUND);
+  EXPECT_EQ(ProgressForm->FCount.Count(), 0);
+  EXPECT_EQ(Shown(), "0");
+  EXPECT_EQ(FErrors.size(), 1u) << "the game was started again";
+  ExpectNoGameOpened("rb.html");
+
+  // The player chooses again: a double click starts a new pause.
+  DoubleClick(FForm->ListBox, Row(1));
+  ASSERT_TRUE(WaitForPause());
+  EXPECT_EQ(Shown(), "30");
+  EXPECT_EQ(ProgressForm->ProgressBar->GetValue(), 0);
+  EXPECT_TRUE(FPartner.LogNow().empty());
 }
 
 TEST_F(PauseTest, APageSizeThatIsNoNumberStopsTheStartAfterTheNotice) {
@@ -156,17 +204,16 @@ TEST_F(PauseTest, APageSizeThatIsNoNumberStopsTheStartAfterTheNotice) {
   ASSERT_TRUE(WaitForPause());
   ASSERT_TRUE(WaitForLoaded(FForm->WebBrowser, "ad.html"));
   const wxRect before = FForm->WebBrowser->GetRect();
+  RecordAddresses();
   TickPause(30);
   ASSERT_TRUE(RunUntil([&] { return !FErrors.empty(); }, 5000));
   EXPECT_EQ(FErrors[0], "'''' is not a valid integer value.");
   FPartner.Log(1);
   EXPECT_EQ(PartnerNotices("Bad"), 1);
-  EXPECT_TRUE(ProgressForm->IsShown());
+  EXPECT_FALSE(ProgressForm->IsShown());
   // The filling stopped, the size and place stayed; nothing was opened.
   EXPECT_EQ(FForm->WebBrowser->GetRect(), before);
-  RunUntil([] { return false; }, 500);
-  EXPECT_EQ(BrowserRequests(FContent, "GET /_flashers_/bad.swf HTTP/1.1"), 0);
-  EXPECT_NE(FForm->WebBrowser->GetCurrentURL().Find("ad.html"), wxNOT_FOUND);
+  ExpectNoGameOpened("bad.swf");
 }
 
 } // namespace

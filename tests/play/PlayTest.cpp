@@ -5,6 +5,7 @@
 #include "play/wx/Progress.h"
 
 #include <gtk/gtk.h>
+#include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
 #include <wx/webview.h>
@@ -31,6 +32,10 @@ void PlayTest::Publish(const std::string& catalog) {
 
 TMainForm* PlayTest::StartGame(const std::string& partnerHost) {
   CreateWindowSet({FContent.HostAndPort(), partnerHost.empty() ? FPartner.HostAndPort() : partnerHost, {}});
+  // A real tick between two steps of a test would put its count off by one
+  // on a busy machine.
+  FRealTickSink.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ++FRealTicks; });
+  ProgressForm->Timer.SetOwner(&FRealTickSink, ProgressForm->Timer.GetId());
   ShowMainWindow();
   FForm = MainForm;
   EXPECT_TRUE(RunUntil([&] { return FForm->IsShownOnScreen() && FForm->IsActive() && FForm->IsMaximized(); }, 10000))
@@ -90,8 +95,11 @@ int PlayTest::StackPosition(wxTopLevelWindow* window) {
 }
 
 void PlayTest::TickPause(int times) {
-  ProgressForm->Timer.Stop();
-  for (int i = 0; i < times; ++i) ProgressForm->Timer.Notify();
+  for (int i = 0; i < times; ++i) {
+    // As the timer sends it: an error of the tick reaches the error box.
+    wxTimerEvent tick(ProgressForm->Timer);
+    ProgressForm->GetEventHandler()->SafelyProcessEvent(tick);
+  }
 }
 
 } // namespace ostrel::test

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <wx/event.h>
 #include <wx/gdicmn.h>
 
 class wxTopLevelWindow;
@@ -39,11 +40,14 @@ protected:
   bool WaitForLoaded(wxWebView* browser, const std::string& part);
   // Where the window manager stacks `window`: higher is more on top; -1 when not at all.
   static int StackPosition(wxTopLevelWindow* window);
-  // The pause's ticks come from the test: the window's own timer is stopped.
+  // The pause's ticks come from the test. The window's own timer goes on
+  // running from the start of the player, but its ticks only count FRealTicks.
   void TickPause(int times);
 
   TNginx FContent, FPartner;
   TMainForm* FForm = nullptr;
+  wxEvtHandler FRealTickSink;
+  int FRealTicks = 0;
 };
 
 } // namespace ostrel::test

@@ -47,7 +47,8 @@ private:
 void AdoptOrphans();
 
 // Waits up to `limit` for any child of this process, adopted ones too, to
-// end; false when none did.
+// end; false when none did. On Windows, for all of them to have ended: a
+// child that has ended leaves nothing to wait for there.
 bool WaitForAnyChild(std::chrono::milliseconds limit);
 
 } // namespace ostrel::test

@@ -142,16 +142,14 @@ void TChild::Kill() {
 void AdoptOrphans() { ::AssignProcessToJobObject(Job(), ::GetCurrentProcess()); }
 
 bool WaitForAnyChild(std::chrono::milliseconds limit) {
-  // The job counts the processes that ended in it; this one never does.
-  static DWORD seen = 0;
+  // Windows keeps no ended children to collect: the job's count of running
+  // processes falls back to this one alone once the last has ended.
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
     if (::QueryInformationJobObject(Job(), JobObjectBasicAccountingInformation, &info, sizeof info, nullptr) &&
-        info.TotalTerminatedProcesses > seen) {
-      seen = info.TotalTerminatedProcesses;
+        info.ActiveProcesses <= 1)
       return true;
-    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;

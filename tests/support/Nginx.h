@@ -21,11 +21,18 @@ struct TAccess {
   std::string UserAgent;
 };
 
+// The certificate and key (PEM files) of an nginx that speaks HTTPS.
+struct TNginxTls {
+  std::string Certificate, Key;
+};
+
 // nginx serving Root() on a free loopback port, for as long as the object
-// lives. `extraServerConfig` goes into the server block.
+// lives, and never past the test that started it (SpawnServer).
+// `extraServerConfig` goes into the server block. With `tls`, the port
+// speaks HTTPS only.
 class TNginx {
 public:
-  explicit TNginx(const std::string& extraServerConfig = "");
+  explicit TNginx(const std::string& extraServerConfig = "", const TNginxTls& tls = {});
   ~TNginx();
   TNginx(const TNginx&) = delete;
   TNginx& operator=(const TNginx&) = delete;
@@ -34,7 +41,8 @@ public:
   std::string Root() const { return FDir / "root/"; }
   std::uint16_t Port() const { return FPort; }
   std::string HostAndPort() const { return "127.0.0.1:" + std::to_string(FPort); }
-  std::string Address(const std::string& path) const { return "http://" + HostAndPort() + path; }
+  std::string Address(const std::string& path) const { return Scheme() + HostAndPort() + path; }
+  std::string Scheme() const { return FTls ? "https://" : "http://"; }
   // nginx writes a line just after the response has gone out, so this
   // waits for at least `atLeast` lines and then for the log to settle.
   std::vector<TAccess> Log(size_t atLeast = 0) const;
@@ -46,6 +54,7 @@ public:
 private:
   TTempDir FDir;
   std::uint16_t FPort = 0;
+  bool FTls = false;
   pid_t FPid = -1;
 };
 

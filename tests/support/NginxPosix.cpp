@@ -1,5 +1,6 @@
 #include "tests/support/Nginx.h"
 
+#include "tests/support/Command.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <algorithm>
@@ -58,10 +59,12 @@ bool Serves(std::uint16_t port, const std::string& path, const std::string& body
 constexpr const char* IdentityPath = "/.ostrel-test-nginx";
 
 // The configuration comes from the same script the benchmarks use.
-void WriteConfig(const std::string& dir, std::uint16_t port, const std::string& root, const std::string& extraServerConfig) {
+void WriteConfig(const std::string& dir, std::uint16_t port, const std::string& root, const std::string& extraServerConfig,
+                 const TNginxTls& tls) {
   const std::string portText = std::to_string(port);
   const char* argv[] = {OSTREL_NGINX_CONF, dir.c_str(), portText.c_str(), root.c_str(),
-                        "$connection|$request|$status|$http_user_agent", "", extraServerConfig.c_str(), nullptr};
+                        "$connection|$request|$status|$http_user_agent", "", extraServerConfig.c_str(),
+                        tls.Certificate.empty() ? nullptr : tls.Certificate.c_str(), tls.Key.c_str(), nullptr};
   pid_t pid;
   int status = 0;
   if (posix_spawn(&pid, OSTREL_NGINX_CONF, nullptr, nullptr, const_cast<char**>(argv), environ) != 0 ||
@@ -71,7 +74,7 @@ void WriteConfig(const std::string& dir, std::uint16_t port, const std::string& 
 
 } // namespace
 
-TNginx::TNginx(const std::string& extraServerConfig) {
+TNginx::TNginx(const std::string& extraServerConfig, const TNginxTls& tls) : FTls(!tls.Certificate.empty()) {
   std::filesystem::create_directories(Root() + "_flashers_");
   // Every content server publishes a version file; this one names the
   // version that a test's working directory holds (DefaultVersionFile).
@@ -81,42 +84,31 @@ TNginx::TNginx(const std::string& extraServerConfig) {
   // A port that was free a moment ago; nginx fails at once if it was taken.
   for (int attempt = 0; attempt < 5 && FPid < 0; ++attempt) {
     FPort = ClosedPort();
-    WriteConfig(dir, FPort, Root(), std::string("location = ") + IdentityPath + " { access_log off; }\n" + extraServerConfig);
+    // Over TLS the identity is asked on a plain port beside it: an nginx
+    // that answers there has bound both.
+    const std::uint16_t identityPort = FTls ? ClosedPort() : FPort;
+    if (FTls && identityPort == FPort) continue;
+    const std::string plainListen = FTls ? "listen 127.0.0.1:" + std::to_string(identityPort) + ";\n" : "";
+    WriteConfig(dir, FPort, Root(),
+                plainListen + std::string("location = ") + IdentityPath + " { access_log off; }\n" + extraServerConfig, tls);
 
     const std::string conffile = dir + "nginx.conf", prefix = dir;
-    const char* argv[] = {OSTREL_NGINX, "-p", prefix.c_str(), "-e", "stderr", "-c", conffile.c_str(), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, OSTREL_NGINX, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-      throw std::runtime_error("cannot start " OSTREL_NGINX);
+    // Its early complaints go to the same log as its later ones.
+    const pid_t pid = SpawnServer({OSTREL_NGINX, "-p", prefix, "-e", "stderr", "-c", conffile}, dir + "error.log");
     for (int i = 0; i < 200; ++i) {
       if (Accepts(FPort)) {
-        if (Serves(FPort, IdentityPath, dir)) FPid = pid;
+        if (Serves(identityPort, IdentityPath, dir)) FPid = pid;
         break; // ours, or another server's: then try another port
       }
       int status;
       if (::waitpid(pid, &status, WNOHANG) == pid) break; // it gave up, try another port
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (FPid < 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
+    if (FPid < 0) StopServer(pid);
   }
   if (FPid < 0) throw std::runtime_error("nginx did not start; see " + dir + "error.log");
 }
 
-TNginx::~TNginx() {
-  // Without a master process nginx can miss a signal that comes just before
-  // it waits for events again, and then waits for good: it is told again
-  // until it has ended.
-  for (;;) {
-    ::kill(FPid, SIGTERM);
-    for (int i = 0; i < 20; ++i) {
-      const pid_t ended = ::waitpid(FPid, nullptr, WNOHANG);
-      if (ended == FPid || ended < 0) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-}
+TNginx::~TNginx() { StopServer(FPid); }
 
 } // namespace ostrel::test

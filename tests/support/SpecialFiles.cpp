@@ -57,6 +57,8 @@ std::string DiskFullCause() { return SystemError(ERROR_DISK_FULL).message(); }
 
 std::string MissingFileCause() { return SystemError(ERROR_FILE_NOT_FOUND).message(); }
 
+std::string NameTakenCause() { return SystemError(ERROR_FILE_EXISTS).message(); }
+
 bool SystemMakesLinks() { return !RunsUnderWine(); }
 
 bool SystemKeepsAccessLists() { return !RunsUnderWine(); }
@@ -91,6 +93,8 @@ std::string FolderInTheWayCause() { return std::strerror(EISDIR); }
 std::string DiskFullCause() { return std::strerror(ENOSPC); }
 
 std::string MissingFileCause() { return std::strerror(ENOENT); }
+
+std::string NameTakenCause() { return std::strerror(EEXIST); }
 
 bool SystemMakesLinks() { return true; }
 

@@ -29,6 +29,9 @@ bool SystemKeepsAccessLists();
 // directory" on Linux, "Access denied" (in the system's words) on Windows.
 std::string FolderInTheWayCause();
 
+// The system's cause when a new file's name is taken.
+std::string NameTakenCause();
+
 // The system's cause when a file is not there.
 std::string MissingFileCause();
 

@@ -2,7 +2,9 @@
 // the same tree with one fault at a time.
 #include "tests/support/Command.h"
 #include "tests/support/Nginx.h"
+#include "tests/support/TestCertificates.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -92,6 +94,47 @@ TEST_F(CheckTest, AGoodTreePassesWithEveryRequestOnOneConnection) {
                           "GET /_flashers_/OstrelGamePlayer-2.0 HTTP/1.1",
                           "GET /installed_flash.php?pr=Puzzle%20World HTTP/1.1",
                       }));
+}
+
+// Content and partner over HTTPS, the download over plain HTTP from another
+// server: the signature decides, not the scheme.
+TEST_F(CheckTest, AGoodTreeOverHttps) {
+  test::TTestCertificates certificates;
+  certificates.Trust(); // the tool inherits it
+  test::TNginx nginx(PartnerEndpoint, certificates.ForNginx("good"));
+  test::TNginx download;
+  Serve(nginx, {{"version.txt", "2.0\r\n" + download.Address("/OstrelGamePlayer-2.0") + "\r\n"}});
+  download.Put("OstrelGamePlayer-2.0", test::ReadTextFile(FDir / "release"));
+  const std::string base = nginx.Address("/_flashers_/");
+  ASSERT_TRUE(base.starts_with("https://"));
+  TCommandRun run = RunTool("check --partner https://" + nginx.HostAndPort() + " --signer " + FDir / "player" + " " + base, FDir);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "ostrel check " + base + ": 3 entries, 11 requests, no problems\n");
+  EXPECT_EQ(download.Log(1).size(), 1u);
+  EXPECT_EQ(nginx.Log(10).size(), 10u);
+
+  // A partner endpoint named without its scheme is asked over plain HTTP,
+  // where this server speaks none.
+  run = RunTool("check --partner " + nginx.HostAndPort() + " " + base, FDir);
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Out.find("http://" + nginx.HostAndPort() + "/installed_flash.php"), std::string::npos) << run.Out;
+
+  run = RunTool("fetch " + nginx.Address("/_flashers_/info.txt") + " " + nginx.Address("/_flashers_/pong.html"), FDir);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, std::string(Catalog) + "<html>pong</html>");
+  run = RunTool("catalog " + nginx.Address("/_flashers_/info.txt"), FDir);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Out.find("\"game_address\":\"" + base + "pong.html\""), std::string::npos) << run.Out;
+
+  // And the other way round: plain content, the download over HTTPS.
+  test::TNginx plain(PartnerEndpoint);
+  Serve(plain, {{"version.txt", "2.0\r\n" + nginx.Address("/_flashers_/OstrelGamePlayer-2.0") + "\r\n"}});
+  run = RunTool("check --partner " + plain.HostAndPort() + " --signer " + FDir / "player " + plain.Address("/_flashers_/"), FDir);
+  EXPECT_EQ(run.Status, 0) << run.Out;
+  const auto log = nginx.Log();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const test::TAccess& a) { return a.Request == "GET /_flashers_/OstrelGamePlayer-2.0 HTTP/1.1"; }),
+            1); // the checks before took theirs from the plain server
 }
 
 TEST_F(CheckTest, EachFaultIsOneLineNamingTheEntryAndTheAddress) {

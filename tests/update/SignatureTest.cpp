@@ -170,6 +170,95 @@ TEST_F(SignatureTest, KeyFileIsPrivateAndNeverOverwritten) {
 }
 
 // The command line a publisher uses.
+// The smallest PE file a signing tool takes: headers and one section of code
+// (a "ret"), x64, with its checksum left 0.
+std::string MinimalProgram() {
+  std::string pe(0x400, '\0');
+  const auto put = [&](size_t at, std::uint64_t value, size_t size) {
+    for (size_t i = 0; i < size; ++i) pe[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  pe[0] = 'M', pe[1] = 'Z';
+  put(0x3C, 0x40, 4);
+  pe.replace(0x40, 4, std::string("PE\0\0", 4));
+  put(0x44, 0x8664, 2);       // x64
+  put(0x46, 1, 2);            // one section
+  put(0x54, 240, 2);          // optional header size
+  put(0x56, 0x22, 2);         // executable, large addresses
+  const size_t o = 0x58;      // optional header, PE32+
+  put(o, 0x20B, 2);
+  put(o + 4, 0x200, 4);       // code size
+  put(o + 16, 0x1000, 4);     // entry point
+  put(o + 20, 0x1000, 4);     // code base
+  put(o + 24, 0x140000000, 8);
+  put(o + 32, 0x1000, 4);     // section alignment
+  put(o + 36, 0x200, 4);      // file alignment
+  put(o + 40, 6, 2);          // system version
+  put(o + 48, 6, 2);          // subsystem version
+  put(o + 56, 0x2000, 4);     // image size
+  put(o + 60, 0x200, 4);      // header size
+  put(o + 68, 3, 2);          // console
+  put(o + 72, 0x100000, 8), put(o + 80, 0x1000, 8), put(o + 88, 0x100000, 8), put(o + 96, 0x1000, 8);
+  put(o + 108, 16, 4);        // data directories
+  const size_t section = o + 240;
+  pe.replace(section, 5, ".text");
+  put(section + 8, 0x200, 4), put(section + 12, 0x1000, 4), put(section + 16, 0x200, 4), put(section + 20, 0x200, 4);
+  put(section + 36, 0x60000020, 4);
+  pe[0x200] = static_cast<char>(0xC3);
+  return pe;
+}
+
+// A publisher with an Authenticode certificate signs with it first, then
+// with our key: Authenticode wants its table last and leaves it out of its
+// hash, and our block, appended inside that table, covers every byte before
+// it. The other order leaves our block inside the file, no longer valid.
+TEST_F(SignatureTest, AnAuthenticodeSignatureAndOursHoldOnTheSameProgram) {
+#ifdef _WIN32
+  GTEST_SKIP() << "osslsigncode and openssl are the build machine's (Linux)";
+#else
+  const test::TCommandRun found = test::RunCommand("command -v osslsigncode && command -v openssl", FDir);
+  if (found.Status != 0) GTEST_SKIP() << "needs osslsigncode and openssl (Debian's packages of these names)";
+  const std::string cert = FDir / "cert.pem", key = FDir / "key.pem", plain = FDir / "plain.exe";
+  ASSERT_EQ(test::RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + key + "' -out '" + cert +
+                                 "' -days 2 -subj '/CN=Ostrel Test Publisher'",
+                             FDir)
+                .Status,
+            0);
+  test::WriteTextFile(plain, MinimalProgram());
+  const auto authenticode = [&](const std::string& in, const std::string& out) {
+    return test::RunCommand("osslsigncode sign -certs '" + cert + "' -key '" + key + "' -in '" + in + "' -out '" + out + "'",
+                            FDir);
+  };
+  const auto authenticodeValid = [&](const std::string& file) {
+    return test::RunCommand("osslsigncode verify -CAfile '" + cert + "' -in '" + file + "'", FDir);
+  };
+
+  const std::string both = FDir / "both.exe";
+  ASSERT_EQ(authenticode(plain, both).Status, 0);
+  const std::string authenticodeOnly = test::ReadTextFile(both);
+  SignFile(both, FKey, 7);
+  const test::TCommandRun verified = authenticodeValid(both);
+  EXPECT_EQ(verified.Status, 0) << verified.Out << verified.Err;
+  const TSignatureCheck ours = CheckSignature(both);
+  EXPECT_TRUE(ours.Valid()) << ours.Reason;
+  EXPECT_EQ(ours.Sequence, 7u);
+  EXPECT_EQ(test::ReadTextFile(both).size() % 8, 0u) << "the table keeps its alignment";
+  // Signed again with a later sequence: the block is replaced, both still hold.
+  SignFile(both, FKey, 8);
+  EXPECT_EQ(authenticodeValid(both).Status, 0);
+  EXPECT_EQ(CheckSignature(both).Sequence, 8u);
+  EXPECT_EQ(test::ReadTextFile(both).size(), test::ReadTextFile(FDir / "both.exe").size());
+  EXPECT_GT(test::ReadTextFile(both).size(), authenticodeOnly.size());
+
+  // Ours first: Authenticode then puts its table after our block.
+  const std::string reversed = FDir / "reversed.exe", oursFirst = FDir / "ours-first.exe";
+  test::WriteTextFile(oursFirst, MinimalProgram());
+  SignFile(oursFirst, FKey, 7);
+  ASSERT_EQ(authenticode(oursFirst, reversed).Status, 0);
+  EXPECT_EQ(authenticodeValid(reversed).Status, 0);
+  EXPECT_FALSE(CheckSignature(reversed).Valid());
+#endif
+}
+
 struct TToolRun {
   int Status;
   std::string Output;

@@ -169,8 +169,11 @@ protected:
     const std::string text = Content(FErrorLog);
     if (text == Missing) return lines;
     size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
       lines.push_back(text.substr(start, end - start));
+      // A program's standard error ends its lines in CR LF on Windows.
+      if (lines.back().ends_with('\r')) lines.back().pop_back();
+    }
     Remove(FErrorLog);
     return lines;
   }
@@ -191,8 +194,18 @@ protected:
     EXPECT_EQ(Content(FWork + "version.txt"), FLocal) << context;
   }
 
+  // A path as the program names it: its own path comes from the system,
+  // with "\\" on Windows.
+  static std::string Native(std::string path) {
+#ifdef _WIN32
+    for (char& c : path)
+      if (c == '/') c = '\\';
+#endif
+    return path;
+  }
+
   TTempDir FDir;
-  const std::string FApp = FDir / "app/", FWork = FDir / "work/", FRecord = FDir / "ran.txt";
+  const std::string FApp = Native(FDir / "app/"), FWork = FDir / "work/", FRecord = FDir / "ran.txt";
   const std::string FCache = FDir / "cache", FErrorLog = FDir / "stderr.txt";
   const std::string FRefusalFile = FCache + "/OstrelGamePlayer/" + RefusalFileName;
   std::uint64_t FMaxDownload = 0; // 0: the build's bound
@@ -457,7 +470,7 @@ TEST_F(UpdaterTest, FailuresOnceTheWindowIsOpenKeepTheRunningProgram) {
       {"a missing download", [&] { Publish("2.0\r\n" + FServer.Address("/_flashers_/gone") + "\r\n"); },
        "error HTTP/1.1 404 Not Found (GET " + FServer.Address("/_flashers_/gone") + ")"},
       {"a folder where the next executable goes", [&] { fs::create_directories(FileSystemPath(FNew + "/keep")); },
-       "error Cannot create file \"" + FNew + "\". File exists"},
+       "error Cannot create file \"" + FNew + "\". " + test::NameTakenCause()},
   };
   for (const TCase& c : cases) {
     Remove(FRecord);
