@@ -92,7 +92,7 @@ def start_display(work):
                              capture_output=True).stdout
         return b"window id" in out
 
-    wait_for(managing, 20, "the window manager")
+    wait_for(managing, 90, "the window manager")
     return display
 
 
@@ -138,7 +138,7 @@ def start_nginx(work, root, port=None):
             except OSError:
                 return None
 
-        if wait_for(listening, 10, "nginx") == "up":
+        if wait_for(listening, 60, "nginx") == "up":
             return chosen
         if port is not None:
             fail("nginx could not listen on 127.0.0.1:%d" % port)
