@@ -6,7 +6,6 @@
 #include "catalog/Loader.h"
 #include "net/Http.h"
 #include "play/PageLayout.h"
-#include "update/ProgressScale.h"
 #include "update/Updater.h"
 
 #include <cstdint>
@@ -79,11 +78,8 @@ public:
   // message hook where the control has one (Windows); released with the window.
   std::shared_ptr<void> FOleInPlaceActiveObject;
 
-  // The update half of start-up (update/MainUpdate.cpp).
+  // The update half of start-up (update/wx/MainUpdate.cpp).
   bool EndsAfterStartUp() const; // the new version is in place: this instance ends unseen
-  void IdHTTPWorkBegin(std::int64_t expected);
-  void IdHTTPWork(std::int64_t received);
-  void IdHTTPWorkEnd();
 
   void ListBoxMeasureItem(int index, int& height);
   void ListBoxDrawItem(wxDC& dc, int index, const wxRect& rect);
@@ -127,7 +123,6 @@ private:
   std::string FContentBase;
   std::string FPartnerHost; // where the partner notice of a game start goes
   TUpdater FUpdater;
-  TProgressScale FUpdateProgress;
   TBrowserLayout FBrowserLayout; // the browser fills its panel, or has a game's page size
   void RightPanelSize(wxSizeEvent& event);
   bool FShown = false;

@@ -14,6 +14,8 @@ using boost::system::error_code;
 
 short PollEvents(TSocketWait what) { return what == TSocketWait::Read ? POLLRDNORM : POLLWRNORM; }
 
+constexpr std::int64_t PollSlice = 100;
+
 } // namespace
 
 TWaitResult WaitForSocket(boost::asio::ip::tcp::socket& socket, TSocketWait what, std::chrono::milliseconds timeout,
@@ -21,10 +23,14 @@ TWaitResult WaitForSocket(boost::asio::ip::tcp::socket& socket, TSocketWait what
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    // Asked again at least every 100 ms: WSAPoll (wine's at least) can miss
+    // bytes that arrive while it waits.
+    const std::int64_t slice = std::min<std::int64_t>(std::max<std::int64_t>(0, left.count()), PollSlice);
     WSAPOLLFD p{socket.native_handle(), PollEvents(what), 0};
-    const int ready = ::WSAPoll(&p, 1, static_cast<INT>(std::max<std::int64_t>(0, left.count())));
+    const int ready = ::WSAPoll(&p, 1, static_cast<INT>(slice));
     if (ready > 0) return TWaitResult::Ready;
-    if (ready == 0) return TWaitResult::TimedOut;
+    if (ready == 0 && slice == std::max<std::int64_t>(0, left.count())) return TWaitResult::TimedOut;
+    if (ready == 0) continue;
     if (const int code = ::WSAGetLastError(); code != WSAEINTR) {
       ec = error_code(code, boost::system::system_category());
       return TWaitResult::Failed;

@@ -19,7 +19,9 @@ inline constexpr int WouldBlock = WSAEWOULDBLOCK;
 inline constexpr int Interrupted = WSAEINTR;
 inline constexpr int AccessDenied = WSAEACCES;
 inline int CloseSocket(int fd) { return ::closesocket(static_cast<SOCKET>(fd)); }
-inline int Poll(pollfd* p, unsigned long n, int timeout) { return ::WSAPoll(p, n, timeout); }
+// WSAPoll (wine's at least) can miss what arrives while it waits: asked
+// again every 100 ms until `timeout` (-1: for ever).
+int Poll(pollfd* p, unsigned long n, int timeout);
 // Winsock's calls once per process, before the first socket.
 void StartSockets();
 int OpenSocket();

@@ -1,5 +1,7 @@
 #include "tests/support/Sockets.h"
 
+#include <algorithm>
+
 namespace ostrel::test {
 
 void StartSockets() {
@@ -16,6 +18,14 @@ int OpenSocket() {
 }
 
 int AcceptSocket(int listen) { return static_cast<int>(::accept(static_cast<SOCKET>(listen), nullptr, nullptr)); }
+
+int Poll(pollfd* p, unsigned long n, int timeout) {
+  for (int waited = 0;; waited += 100) {
+    const int slice = timeout < 0 ? 100 : std::min(100, timeout - waited);
+    const int ready = ::WSAPoll(p, n, std::max(slice, 0));
+    if (ready != 0 || (timeout >= 0 && waited + slice >= timeout)) return ready;
+  }
+}
 
 void SetNonBlocking(int fd) {
   u_long on = 1;
