@@ -14,8 +14,4 @@ TFileContent ReadCacheFile(const std::string& path) {
   return content;
 }
 
-bool RemoveBrokenCacheFile(const std::string& path, const TFileStatus& read) {
-  return RemoveFileIfUnchanged(path, read);
-}
-
 } // namespace ostrel

@@ -50,7 +50,6 @@ public:
     FWatched = watched;
     ChangedAll();
   }
-  bool Watched() const { return FWatched; }
   // The watcher saw the file at `path` change: its status is looked at again.
   void Changed(const std::string& path) {
     if (const auto at = FEntries.find(path); at != FEntries.end()) at->second.Stale = true;
@@ -123,7 +122,8 @@ const TPicture* TPictureCache<TPicture>::Get(const std::string& path) {
     entry.Picture.emplace(FDecoder(content.Bytes, path));
   } catch (const std::exception& e) {
     std::string message = e.what();
-    if (RemoveBrokenCacheFile(path, content.Status)) {
+    // Only the file that was read goes, never one put in its place since.
+    if (RemoveFileIfUnchanged(path, content.Status)) {
       // Gone by our own hand: its absence is no news.
       entry.Status = TFileStatus{};
       message += message.ends_with('.') ? " " : ". ";

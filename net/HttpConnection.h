@@ -26,7 +26,6 @@ public:
   bool IsOpen() const { return FSocket.is_open(); }
   const std::string& Host() const { return FHost; }
   std::uint16_t Port() const { return FPort; }
-  bool Tls() const { return FTls; }
   // Whether the open connection's server is the target's.
   bool GoesTo(const THttpTarget& target) const {
     return FHost == target.Host && FPort == target.Port && FTls == target.Tls;

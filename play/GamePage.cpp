@@ -17,15 +17,8 @@ std::string GamePageAddress(const std::string& contentBase, std::string_view nam
 bool IsWebAddress(std::string_view address) {
   const size_t colon = address.find(':');
   if (colon == std::string_view::npos) return false;
-  const std::string_view scheme = address.substr(0, colon);
-  const auto is = [scheme](std::string_view word) {
-    if (scheme.size() != word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-      if (Lower(scheme[i]) != word[i]) return false;
-    }
-    return true;
-  };
-  return is("http") || is("https");
+  const std::string scheme = Lower(address.substr(0, colon));
+  return scheme == "http" || scheme == "https";
 }
 
 } // namespace ostrel

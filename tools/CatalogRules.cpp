@@ -46,7 +46,7 @@ std::vector<TCatalogWarning> CatalogWarnings(const TCatalog& info) {
     }
 
     const std::string thumbnail = ThumbnailName(value);
-    const std::string cacheFile = CachePath("", value);
+    const std::string cacheFile = CacheFileName(thumbnail);
     const auto [owner, first] = cacheOwner.try_emplace(cacheFile, row);
     if (!first) {
       const std::string ownerThumbnail = ThumbnailName(info.Value(info.Name(owner->second)));

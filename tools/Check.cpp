@@ -6,6 +6,8 @@
 #include "base/Errors.h"
 #include "base/File.h"
 #include "base/FileSystem.h"
+#include "base/Log.h"
+#include "base/Path.h"
 #include "base/Process.h"
 #include "catalog/Address.h"
 #include "catalog/Catalog.h"
@@ -13,6 +15,7 @@
 #include "net/Http.h"
 #include "play/Flash.h"
 #include "tools/CatalogRules.h"
+#include "tools/CommandLine.h"
 #include "update/Signature.h"
 #include "update/Updater.h"
 #include "update/Version.h"
@@ -233,7 +236,9 @@ private:
     FProgress.Expect(1);
     std::string path;
     std::error_code error;
-    TFile file = TFile::CreateTemporary(std::filesystem::temp_directory_path().string(), TFileAccess::Private, path, error);
+    // The overload that reports rather than throws: a TMPDIR that is no folder is a report line, not a crash.
+    const std::string folder = Utf8Path(std::filesystem::temp_directory_path(error));
+    TFile file = error ? TFile() : TFile::CreateTemporary(folder, TFileAccess::Private, path, error);
     if (error) {
       FProgress.Done();
       Report("download", download, "", "cannot make a temporary file: " + error.message());
@@ -309,7 +314,7 @@ int Check(const std::vector<std::string>& args, const std::string& partnerHost) 
       if (i + 1 == args.size()) return Usage();
       std::string& value = args[i] == "--signer" ? signer : partner;
       value = args[++i];
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
+    } else if (IsOption(args[i])) {
       return Usage();
     } else if (base.empty()) {
       base = args[i];
@@ -323,7 +328,7 @@ int Check(const std::vector<std::string>& args, const std::string& partnerHost) 
   try {
     ParseHttpAddress(base);
   } catch (const std::exception& e) {
-    std::cerr << "ostrel: " << OneLine(e.what()) << "\n";
+    LogError(e.what());
     return 2;
   }
   return TChecker(base, partner, signer).Run();

@@ -3,6 +3,7 @@
 
 #include "base/Errors.h"
 #include "base/Log.h"
+#include "tools/CommandLine.h"
 #include "update/Signature.h"
 
 #include <algorithm>
@@ -20,10 +21,7 @@ int Usage(const char* command) {
   return 2;
 }
 
-// An option we don't know is a wrong command line, not a file name.
-bool AnyOption(const std::vector<std::string>& args) {
-  return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a.size() > 1 && a[0] == '-'; });
-}
+bool AnyOption(const std::vector<std::string>& args) { return std::any_of(args.begin(), args.end(), IsOption); }
 
 // The error names the file it concerns, as every error of ostrel does.
 int Failed(const std::exception& e) {
@@ -66,7 +64,7 @@ int Sign(const std::vector<std::string>& args) {
     if (args[i] == "--sequence") {
       if (++i == args.size() || sequenceGiven || !ParseSequence(args[i], sequence)) return Usage(usage);
       sequenceGiven = true;
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
+    } else if (IsOption(args[i])) {
       return Usage(usage);
     } else {
       files.push_back(args[i]);
@@ -91,7 +89,7 @@ int Verify(const std::vector<std::string>& args) {
     if (args[i] == "--signer") {
       if (++i == args.size() || !other.empty()) return Usage(usage);
       other = args[i];
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
+    } else if (IsOption(args[i])) {
       return Usage(usage);
     } else if (file.empty()) {
       file = args[i];

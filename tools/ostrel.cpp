@@ -10,6 +10,7 @@
 #include "net/Http.h"
 #include "tools/CatalogRules.h"
 #include "tools/Check.h"
+#include "tools/CommandLine.h"
 #include "tools/Signing.h"
 
 #include <cerrno>
@@ -23,6 +24,7 @@
 namespace {
 
 using namespace ostrel;
+using tools::IsOption;
 
 constexpr const char* Usage =
     "usage: ostrel fetch [-o FILE] URL...\n"
@@ -40,9 +42,6 @@ int UsageError() {
   PrintUsage(stderr);
   return 2;
 }
-
-// An option we don't know is a wrong command line, not an address or a file.
-bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
 // The error as one line naming the address or file it concerns.
 void PrintError(const std::exception& e) {

@@ -132,7 +132,8 @@ TSignatureCheck CheckSignature(const std::string& path) {
   std::error_code error;
   TFile file = TFile::OpenRead(path, error);
   TFileStatus st;
-  if (error || file.Status(st) || !st.Regular) {
+  if (!error) error = file.Status(st);
+  if (error || !st.Regular) {
     check.Status = TSignatureStatus::Unreadable;
     check.Reason = error ? "the file can't be read: " + error.message() : "not a regular file";
     return check;

@@ -4,6 +4,7 @@
 // needs a line or a header in one read fails here.
 #include "net/HttpReader.h"
 
+#include "tests/net/ErrorOf.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +14,10 @@
 namespace ostrel {
 namespace {
 
+using test::ErrorOf;
 using test::Ok;
 using test::TScriptedServer;
 using test::TScriptStep;
-
-// The text of the error that `Get` raises, or "" when it succeeds.
-std::string ErrorOf(THttpClient& client, const std::string& address, std::string* body = nullptr) {
-  std::string sink;
-  try {
-    client.Get(address, body ? *body : sink);
-  } catch (const EOstrelError& e) {
-    return e.what();
-  }
-  return "";
-}
 
 // Every piece size from 1 byte to the longest reply, then the reply whole
 // (0). Replies of many KiB, whose bytes beyond the first few pieces are all

@@ -2,6 +2,7 @@
 // connection kept or given up, the transfer events, time-outs and errors.
 #include "net/Http.h"
 
+#include "tests/net/ErrorOf.h"
 #include "tests/support/Environment.h"
 #include "tests/support/ScriptedServer.h"
 
@@ -18,21 +19,11 @@ namespace {
 using test::TScriptedServer;
 using test::TScriptStep;
 
+using test::ErrorOf;
 using test::Ok;
 
 std::string ExpectedRequest(const TScriptedServer& server, const std::string& target, const std::string& cookie = "") {
   return test::ExpectedRequest(server.Port(), target, cookie);
-}
-
-// The text of the error that `Get` raises, or "" when it succeeds.
-std::string ErrorOf(THttpClient& client, const std::string& address, std::string* body = nullptr) {
-  std::string sink;
-  try {
-    client.Get(address, body ? *body : sink);
-  } catch (const EOstrelError& e) {
-    return e.what();
-  }
-  return "";
 }
 
 TEST(HttpClient, SendsTheRequestExactlyAndReusesTheConnection) {

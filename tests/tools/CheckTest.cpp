@@ -1,6 +1,7 @@
 // ostrel check against nginx serving a whole content server: a good tree, and
 // the same tree with one fault at a time.
 #include "tests/support/Command.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/TestCertificates.h"
 
@@ -211,6 +212,29 @@ TEST_F(CheckTest, WithoutACatalogTheServerIsStillChecked) {
   EXPECT_EQ(run.Out, "catalog " + base + "info.txt: HTTP/1.1 404 Not Found\n"
                      "advertisement page " + base + "ad.html: HTTP/1.1 404 Not Found\n"
                      "ostrel check " + base + ": 0 entries, 5 requests, 2 problems\n");
+}
+
+// The download goes to a temporary file: a TMPDIR that is no folder is one
+// problem of the run, which goes on to its summary.
+TEST_F(CheckTest, ATemporaryFolderThatIsNoFolderIsOneProblem) {
+  test::TNginx nginx(PartnerEndpoint);
+  Serve(nginx, {});
+  test::WriteTextFile(FDir / "not-a-folder", "");
+  const std::string base = nginx.Address("/_flashers_/");
+#ifdef _WIN32
+  // The system's temporary folder comes from TMP there.
+  test::TEnvironment environment;
+  environment.Set("TMP", (FDir / "not-a-folder").c_str());
+  const TCommandRun run =
+      test::RunCommand(std::string(OSTREL_TOOL) + " check --partner " + nginx.HostAndPort() + " " + base, FDir);
+#else
+  const TCommandRun run = test::RunCommand("TMPDIR=" + FDir / "not-a-folder" + " " + OSTREL_TOOL + " check --partner " +
+                                               nginx.HostAndPort() + " " + base,
+                                           FDir);
+#endif
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(run.Out.starts_with("download " + base + "OstrelGamePlayer-2.0: cannot make a temporary file: ")) << run.Out;
+  EXPECT_TRUE(run.Out.ends_with(" requests, 1 problem\n")) << run.Out;
 }
 
 TEST_F(CheckTest, AWrongCommandLineIsStatus2) {
