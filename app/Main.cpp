@@ -57,7 +57,9 @@ wxIcon SmallProgramIcon(double scale) {
   wxIcon icon = ProgramIcons().GetIcon(wxSize(pixels, pixels), wxIconBundle::FALLBACK_NEAREST_LARGER);
   if (!icon.IsOk()) return wxNullIcon; // the game list is then drawn without icons
   if (icon.GetWidth() != pixels) {
-    wxImage image = icon.ConvertToImage();
+    wxBitmap bitmap;
+    bitmap.CopyFromIcon(icon);
+    wxImage image = bitmap.ConvertToImage();
     image.Rescale(pixels, pixels, wxIMAGE_QUALITY_HIGH);
     icon.CopyFromBitmap(wxBitmap(image));
   }
@@ -101,7 +103,7 @@ TMainForm::TMainForm(const TMainFormOptions& options)
   RouteNewWindowRequests(*WebBrowser);
   WebBrowser->Bind(wxEVT_WEBVIEW_NEWWINDOW, &TMainForm::WebBrowserNewWindow3, this);
   ApplicationEvents = std::make_unique<TApplicationEvents>(
-      [this](wxEvent& msg, bool& handled) { ApplicationEventsMessage(msg, handled); });
+      [this](TMessage& msg, bool& handled) { ApplicationEventsMessage(msg, handled); });
 
   // The creation handler's errors go to the error box like any handler's.
   try {
@@ -131,8 +133,7 @@ void TMainForm::CreateControls() {
   ListBox->SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT)); // the rows in the desktop's own font and size
   Splitter = new TSplitter(Panel, LeftPanel);
   RightPanel = new TBevelPanel(Panel);
-  WebBrowser = wxWebView::New(RightPanel, wxID_ANY, wxWebViewDefaultURLStr, wxPoint(1, 1), wxSize(449, 276));
-  if (!WebBrowser) throw EOstrelError("No web browser component is available (WebKitGTK)");
+  WebBrowser = NewBrowserControl(RightPanel, wxPoint(1, 1), wxSize(449, 276));
   // Its only entries are Back, Forward and Reload: Back leaves a game for a blank page.
   WebBrowser->EnableContextMenu(false);
   // The browser shows its own page for a load that fails; the log says which.

@@ -29,6 +29,7 @@ class TGameListBox;
 class THeaderControl;
 class TSplitter;
 class TThumbnails;
+struct TMessage;
 
 // What the main window is built with; the program passes its build-time
 // hosts, tests their own servers.
@@ -73,6 +74,9 @@ public:
   std::string FStream;                         // the catalog response as received
   std::string FTempPath;                       // the thumbnail cache's folder, ending in "/"
   std::unique_ptr<TThumbnails> FThumbnails;    // decoded thumbnails of the strip and the popup
+  // The browser control's in-place active object, looked up once by the
+  // message hook where the control has one (Windows); released with the window.
+  std::shared_ptr<void> FOleInPlaceActiveObject;
 
   // The update half of start-up (update/wx/MainUpdate.cpp).
   bool EndsAfterStartUp() const; // the new version is in place: this instance ends unseen
@@ -96,7 +100,7 @@ public:
   void ListBoxDblClick(wxMouseEvent& event);
   void Start();
   void RightPanelResize();
-  void ApplicationEventsMessage(wxEvent& Msg, bool& Handled);
+  void ApplicationEventsMessage(TMessage& Msg, bool& Handled);
   void WebBrowserNewWindow3(wxWebViewEvent& event);
 
 private:

@@ -2,12 +2,10 @@
 
 #include "base/Errors.h"
 
+#include <wx/config.h>
 #include <wx/dcscreen.h>
 #include <wx/display.h>
-#include <wx/fileconf.h>
-#include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/stdpaths.h>
 #include <wx/toplevel.h>
 
 namespace ostrel {
@@ -24,10 +22,9 @@ bool OnSomeMonitor(const wxRect& rect) {
   return false;
 }
 
-long ReadNumber(wxFileConfig& config, const wxString& key) {
+long ReadNumber(wxConfigBase& config, const wxString& key) {
   long value = 0;
-  wxString text;
-  if (!config.Read(key, &text) || !text.ToLong(&value))
+  if (!config.Read(key, &value))
     throw EOstrelError("Invalid window placement value \"" + key.ToStdString() + "\" in \"" +
                        TFormPlacement::ConfigFile().ToStdString() + "\"");
   return value;
@@ -46,10 +43,6 @@ TFormPlacement::TFormPlacement(wxTopLevelWindow& form, const wxString& group)
   FForm.Bind(wxEVT_MOVE, track);
 }
 
-wxString TFormPlacement::ConfigFile() {
-  return wxStandardPaths::Get().GetUserConfigDir() + "/OstrelGamePlayer.conf";
-}
-
 wxRect TFormPlacement::CurrentRect() const { return wxRect(FForm.GetPosition(), FForm.GetClientSize()); }
 
 void TFormPlacement::TrackNormalRectLater() {
@@ -66,9 +59,10 @@ void TFormPlacement::TrackNormalRect() {
 }
 
 void TFormPlacement::Restore() {
-  if (!wxFileName::FileExists(ConfigFile())) return;
+  if (!PlacementStoreExists()) return;
   wxLogNull quiet; // our own error box reports failures
-  wxFileConfig config(wxEmptyString, wxEmptyString, ConfigFile(), wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+  const std::unique_ptr<wxConfigBase> store = OpenPlacementStore();
+  wxConfigBase& config = *store;
   config.SetPath("/" + FGroup);
   if (!config.HasEntry("PixelsPerInch")) return;
   const long ppi = ReadNumber(config, "PixelsPerInch");
@@ -94,19 +88,20 @@ void TFormPlacement::Restore() {
 void TFormPlacement::Save() {
   FSaved = true;
   wxLogNull quiet;
-  const wxFileName file(ConfigFile());
-  if (!file.DirExists()) wxFileName::Mkdir(file.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-  wxFileConfig config(wxEmptyString, wxEmptyString, ConfigFile(), wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+  const std::unique_ptr<wxConfigBase> store = OpenPlacementStore();
+  wxConfigBase& config = *store;
   TrackNormalRect(); // a change whose events are still queued
   const wxRect rect = FNormalRect;
   config.SetPath("/" + FGroup);
-  config.Write("State", static_cast<long>(FForm.IsIconized() ? Minimized : FForm.IsMaximized() ? Maximized : Normal));
-  config.Write("Left", static_cast<long>(rect.x));
-  config.Write("Top", static_cast<long>(rect.y));
-  config.Write("Width", static_cast<long>(rect.width));
-  config.Write("Height", static_cast<long>(rect.height));
-  config.Write("PixelsPerInch", static_cast<long>(PixelsPerInch()));
-  if (!config.Flush())
+  const long state = FForm.IsIconized() ? Minimized : FForm.IsMaximized() ? Maximized : Normal;
+  // The registry takes each value at once: any one of them can fail.
+  bool written = config.Write("State", state);
+  written = config.Write("Left", static_cast<long>(rect.x)) && written;
+  written = config.Write("Top", static_cast<long>(rect.y)) && written;
+  written = config.Write("Width", static_cast<long>(rect.width)) && written;
+  written = config.Write("Height", static_cast<long>(rect.height)) && written;
+  written = config.Write("PixelsPerInch", static_cast<long>(PixelsPerInch())) && written;
+  if (!config.Flush() || !written)
     throw EOstrelError("Cannot save the window placement to \"" + ConfigFile().ToStdString() + "\"");
 }
 

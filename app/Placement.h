@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+class wxConfigBase;
 class wxTopLevelWindow;
 
 namespace ostrel {
@@ -28,6 +30,8 @@ public:
   void Save();
   bool Saved() const { return FSaved; }
 
+  // Where it is kept, as the error box names it: a file in the user's
+  // configuration folder, or the user's registry key on Windows.
   static wxString ConfigFile();
 
 private:
@@ -44,5 +48,9 @@ private:
   bool FTrackPending = false;
   bool FSaved = false;
 };
+
+// The store of the toolkit's system (PlacementStoreGtk.cpp, PlacementStoreMsw.cpp).
+bool PlacementStoreExists();
+std::unique_ptr<wxConfigBase> OpenPlacementStore(); // for writing: made when missing
 
 } // namespace ostrel

@@ -128,9 +128,10 @@ private:
     Burst(); // warm-up
     for (int r = 0; r < rounds; ++r) {
       with.push_back(Burst());
-      wxEvtHandler::RemoveFilter(MainForm->ApplicationEvents.get());
+      MainForm->ApplicationEvents.reset();
       without.push_back(Burst());
-      wxEvtHandler::AddFilter(MainForm->ApplicationEvents.get());
+      MainForm->ApplicationEvents = std::make_unique<TApplicationEvents>(
+          [](TMessage& msg, bool& handled) { MainForm->ApplicationEventsMessage(msg, handled); });
     }
     const double w = Median(with), wo = Median(without);
     std::printf("event filter: %.1f ns per event with it, %.1f ns without (median of %d bursts of 100,000)\n", w, wo,

@@ -28,6 +28,17 @@ void TThumbnails::Watch(const std::string& folder) {
   FCache.SetWatched(FWatcher->Add(wxFileName::DirName(wxString::FromUTF8(folder)), changes));
 }
 
+namespace {
+
+// Only inotify tells of an unmount; other systems' watchers never send the flag.
+#ifdef wxHAS_INOTIFY
+constexpr int UnmountChange = wxFSW_EVENT_UNMOUNT;
+#else
+constexpr int UnmountChange = 0;
+#endif
+
+} // namespace
+
 void TThumbnails::FolderChanged(wxFileSystemWatcherEvent& event) {
   const int change = event.GetChangeType();
   if (change & (wxFSW_EVENT_WARNING | wxFSW_EVENT_ERROR)) {
@@ -40,7 +51,7 @@ void TThumbnails::FolderChanged(wxFileSystemWatcherEvent& event) {
     return;
   }
   // The folder itself went away or was unmounted: nothing more will be said.
-  if (event.GetPath().GetFullName().empty() || (change & wxFSW_EVENT_UNMOUNT)) {
+  if (event.GetPath().GetFullName().empty() || (change & UnmountChange)) {
     FCache.SetWatched(false);
     return;
   }

@@ -3,7 +3,9 @@
 ; does not allow. scripts/build-windows runs it as
 ;   makensis -DBIN_DIR=<folder of OstrelGamePlayer.exe and ostrel.exe>
 ;            -DVERSION_FILE=<version.txt> -DVERSION=<version>
-;            -DOUTFILE=<setup.exe> [-DICON=<.ico>] OstrelGamePlayer.nsi
+;            -DOUTFILE=<setup.exe> [-DICON=<.ico>] [-DEDGE] OstrelGamePlayer.nsi
+; EDGE: a build with the Edge browser control, whose loader WebView2Loader.dll
+; is in BIN_DIR.
 ; Silent: "setup.exe /S [/D=<folder>]" and "Uninstall.exe /S".
 ; A 64-bit installer for a 64-bit program (and one that a wine without its
 ; 32-bit half runs).
@@ -16,8 +18,11 @@ Target amd64-unicode
 !define APP_NAME "Ostrel Game Player"
 !define APP_KEY "OstrelGamePlayer"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP_KEY}"
-; The program's own settings (the window placement) under the current user.
+; The program's own settings (the window placement, group MainForm) under the current user.
 !define SETTINGS_KEY "Software\${APP_KEY}"
+; The program asks the system's browser control for Internet Explorer 11 by
+; its executable's name in this key, which other programs' values share.
+!define BROWSER_EMULATION_KEY "Software\Microsoft\Internet Explorer\Main\FeatureControl\FEATURE_BROWSER_EMULATION"
 !define SHORTCUT "$SMPROGRAMS\${APP_NAME}.lnk"
 
 Name "${APP_NAME}"
@@ -57,6 +62,9 @@ Section
   File "${BIN_DIR}/OstrelGamePlayer.exe"
   File "${BIN_DIR}/ostrel.exe"
   File "/oname=version.txt" "${VERSION_FILE}"
+!ifdef EDGE
+  File "${BIN_DIR}/WebView2Loader.dll"
+!endif
   WriteUninstaller "$INSTDIR\Uninstall.exe"
   CreateShortCut "${SHORTCUT}" "$INSTDIR\OstrelGamePlayer.exe"
 
@@ -86,7 +94,13 @@ Section "Uninstall"
   Delete "$INSTDIR\ostrel.exe"
   Delete "$INSTDIR\version.txt"
   Delete "$INSTDIR\Uninstall.exe"
+!ifdef EDGE
+  Delete "$INSTDIR\WebView2Loader.dll"
+  ; The Edge control's profile, in the program's own folder of the user's local data.
+  RMDir /r "$LOCALAPPDATA\${APP_KEY}"
+!endif
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   DeleteRegKey HKCU "${SETTINGS_KEY}"
+  DeleteRegValue HKCU "${BROWSER_EMULATION_KEY}" "OstrelGamePlayer.exe"
 SectionEnd

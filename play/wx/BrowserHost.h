@@ -1,14 +1,20 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
-#include <wx/eventfilter.h>
 
-class wxEvent;
+class wxPoint;
+class wxSize;
+class wxTopLevelWindow;
 class wxWebView;
 class wxWindow;
 
 namespace ostrel {
+
+// The browser control of this toolkit (WebKitGTK; on Windows the system's
+// control), ready for pages. No control at all is an error.
+wxWebView* NewBrowserControl(wxWindow* parent, const wxPoint& position, const wxSize& size);
 
 // Opens an address in the user's default web browser; with none to be
 // found, writes a log line and shows nothing. Tests put their own function
@@ -31,27 +37,29 @@ void LogFailedLoads(wxWebView& view);
 // reach it once the main window is active again, without a click.
 void FocusPage(wxWebView& view);
 
-// The application-wide message hook: every keyboard event of the GUI thread
-// passes `OnMessage` first (no other event can be meant for a page); when it
-// sets `handled`, the toolkit does nothing more with the event. Registered
-// for as long as the object lives.
-class TApplicationEvents : public wxEventFilter {
+// Above all other windows, the focus left where it is. The toolkit's own
+// Raise() would also activate the window.
+void RaiseWithoutActivating(wxTopLevelWindow& window);
+
+// What the message hook is given: the toolkit's own form of an input
+// message (BrowserHostGtk.h, BrowserHostMsw.h).
+struct TMessage;
+
+// The application-wide message hook: input messages of the GUI thread pass
+// `OnMessage` first; when it sets `handled`, the toolkit does nothing more
+// with the message. Registered for as long as the object lives.
+class TApplicationEvents {
 public:
-  using TMessageHandler = std::function<void(wxEvent& msg, bool& handled)>;
+  using TMessageHandler = std::function<void(TMessage& msg, bool& handled)>;
   explicit TApplicationEvents(TMessageHandler onMessage);
-  ~TApplicationEvents() override;
+  ~TApplicationEvents();
   TApplicationEvents(const TApplicationEvents&) = delete;
   TApplicationEvents& operator=(const TApplicationEvents&) = delete;
 
-  int FilterEvent(wxEvent& event) override;
+  struct THook;
 
 private:
-  TMessageHandler FOnMessage;
+  std::unique_ptr<THook> FHook;
 };
-
-bool IsKeyboardEvent(const wxEvent& event);
-
-// A keyboard event aimed at `window` or at one of its children.
-bool IsKeyboardEventFor(const wxEvent& event, const wxWindow* window);
 
 } // namespace ostrel

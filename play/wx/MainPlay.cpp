@@ -1,6 +1,7 @@
 // The main window's handlers of game play: the double click that starts the
 // advertisement pause, the game start, the browser's layout, and the browser
-// host (keys for the page, new windows to the default browser).
+// host's new windows to the default browser. The keys for the page are the
+// toolkit's own: MainPlayGtk.cpp, MainPlayMsw.cpp.
 #include "app/Main.h"
 
 #include "app/Controls.h"
@@ -15,23 +16,9 @@
 #include <string>
 #include <wx/webview.h>
 
-#ifdef __WXGTK__
-#include <gtk/gtk.h>
-#endif
-
 namespace ostrel {
 
 namespace {
-
-// Above all other windows, the focus left where it is. The toolkit's own
-// Raise() would also activate the window.
-void RaiseWithoutActivating(wxTopLevelWindow& window) {
-#ifdef __WXGTK__
-  if (GdkWindow* gdk = gtk_widget_get_window(window.GetHandle())) gdk_window_raise(gdk);
-#else
-  window.Raise();
-#endif
-}
 
 // The selected row's name and its entry value (the first line with that name).
 struct TSelectedEntry {
@@ -88,12 +75,6 @@ void TMainForm::RightPanelResize() {
 }
 
 void TMainForm::RightPanelSize(wxSizeEvent&) { RightPanelResize(); }
-
-void TMainForm::ApplicationEventsMessage(wxEvent& Msg, bool& Handled) {
-  // Keys for the page are the page's: the browser has had them first, and
-  // what it passes back must not move the focus or reach our own shortcuts.
-  Handled = IsKeyboardEventFor(Msg, WebBrowser);
-}
 
 void TMainForm::WebBrowserNewWindow3(wxWebViewEvent& event) {
   // The browser never opens a window of its own for the request: there is

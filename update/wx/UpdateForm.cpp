@@ -51,7 +51,7 @@ void TUpdateForm::Work(std::int64_t received) {
 }
 
 void TUpdateWindow::OpenUpdateWindow() {
-  DeleteForm();
+  DestroyForm();
   FForm = UpdateForm = new TUpdateForm(FParent);
   FForm->Show();
 }
@@ -64,9 +64,9 @@ void TUpdateWindow::DownloadProgress(std::int64_t received) {
   if (FForm) FForm->Work(received);
 }
 
-void TUpdateWindow::CloseUpdateWindow() { DeleteForm(); }
+void TUpdateWindow::CloseUpdateWindow() { DestroyForm(); }
 
-void TUpdateWindow::DeleteForm() {
+void TUpdateWindow::DestroyForm() {
   delete FForm; // its destructor clears UpdateForm
   FForm = nullptr;
 }

@@ -35,7 +35,7 @@ extern TUpdateForm* UpdateForm;
 class TUpdateWindow : public IUpdateView {
 public:
   explicit TUpdateWindow(wxWindow* parent) : FParent(parent) {}
-  ~TUpdateWindow() override { DeleteForm(); }
+  ~TUpdateWindow() override { DestroyForm(); }
   TUpdateWindow(const TUpdateWindow&) = delete;
   TUpdateWindow& operator=(const TUpdateWindow&) = delete;
 
@@ -45,7 +45,8 @@ public:
   void CloseUpdateWindow() override;
 
 private:
-  void DeleteForm();
+  // Not DeleteForm: winspool.h, which wxMSW brings in, makes that name a macro.
+  void DestroyForm();
 
   wxWindow* FParent;
   TUpdateForm* FForm = nullptr;

@@ -1,18 +1,25 @@
-#include "play/wx/BrowserHost.h"
+#include "play/wx/BrowserHostGtk.h"
 
+#include "base/Errors.h"
 #include "base/Log.h"
 
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 #include <wx/event.h>
+#include <wx/eventfilter.h>
 #include <wx/log.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
 #include <wx/webview.h>
 #include <wx/window.h>
 
-#ifdef __WXGTK__
-#include <webkit2/webkit2.h>
-#endif
-
 namespace ostrel {
+
+wxWebView* NewBrowserControl(wxWindow* parent, const wxPoint& position, const wxSize& size) {
+  wxWebView* view = wxWebView::New(parent, wxID_ANY, wxWebViewDefaultURLStr, position, size);
+  if (!view) throw EOstrelError("No web browser component is available (WebKitGTK)");
+  return view;
+}
 
 TOpenBrowserFunction& OpenDefaultBrowserFunction() {
   static TOpenBrowserFunction function = [](const std::string& address) {
@@ -29,7 +36,6 @@ TOpenBrowserFunction& OpenDefaultBrowserFunction() {
   return function;
 }
 
-#ifdef __WXGTK__
 namespace {
 
 // No view for the new window: WebKit then cancels it. The address goes to
@@ -75,33 +81,33 @@ void FocusPage(wxWebView& view) {
   // not active does not get: the keys would then go to the scrolled window.
   gtk_widget_grab_focus(GTK_WIDGET(view.GetNativeBackend()));
 }
-#else
-// Elsewhere the control's own event already comes without a window.
-void RouteNewWindowRequests(wxWebView&) {}
 
-void LogFailedLoads(wxWebView& view) {
-  view.Bind(wxEVT_WEBVIEW_ERROR, [](wxWebViewEvent& event) {
-    if (event.GetInt() != wxWEBVIEW_NAV_ERR_USER_CANCELLED) LogError(event.GetString().utf8_string(), event.GetURL().utf8_string());
-  });
+void RaiseWithoutActivating(wxTopLevelWindow& window) {
+  if (GdkWindow* gdk = gtk_widget_get_window(window.GetHandle())) gdk_window_raise(gdk);
 }
 
-void FocusPage(wxWebView& view) { view.SetFocus(); }
-#endif
+// Keyboard events only: WebKit has had them before wx makes events of them.
+struct TApplicationEvents::THook : wxEventFilter {
+  explicit THook(TMessageHandler onMessage) : OnMessage(std::move(onMessage)) { wxEvtHandler::AddFilter(this); }
+  ~THook() override { wxEvtHandler::RemoveFilter(this); }
 
-TApplicationEvents::TApplicationEvents(TMessageHandler onMessage) : FOnMessage(std::move(onMessage)) {
-  wxEvtHandler::AddFilter(this);
-}
+  int FilterEvent(wxEvent& event) override {
+    // Every event of the program passes here: the others go on at the cost
+    // of a type test.
+    if (!IsKeyboardEvent(event)) return Event_Skip;
+    bool handled = false;
+    TMessage msg{event};
+    OnMessage(msg, handled);
+    return handled ? Event_Processed : Event_Skip;
+  }
 
-TApplicationEvents::~TApplicationEvents() { wxEvtHandler::RemoveFilter(this); }
+  TMessageHandler OnMessage;
+};
 
-int TApplicationEvents::FilterEvent(wxEvent& event) {
-  // Every event of the program passes here: the others go on at the cost
-  // of a type test.
-  if (!IsKeyboardEvent(event)) return Event_Skip;
-  bool handled = false;
-  FOnMessage(event, handled);
-  return handled ? Event_Processed : Event_Skip;
-}
+TApplicationEvents::TApplicationEvents(TMessageHandler onMessage)
+    : FHook(std::make_unique<THook>(std::move(onMessage))) {}
+
+TApplicationEvents::~TApplicationEvents() = default;
 
 bool IsKeyboardEvent(const wxEvent& event) {
   const wxEventType type = event.GetEventType();

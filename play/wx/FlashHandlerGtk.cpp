@@ -12,10 +12,8 @@
 #include <wx/stdpaths.h>
 #include <wx/webview.h>
 
-#ifdef __WXGTK__
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-#endif
 
 namespace ostrel {
 
@@ -58,7 +56,6 @@ private:
   std::unique_ptr<TFlashServer> FServer;
 };
 
-#ifdef __WXGTK__
 // WebKitGTK takes a scheme only once per process, and wxWebView's own
 // registration answers through the web view that registered first, which
 // may be gone by the time a later window's page asks. So the scheme is
@@ -173,9 +170,6 @@ void Register(wxWebView& browser, wxSharedPtr<TFlashHandler> handler) {
     event.Skip();
   });
 }
-#else
-void Register(wxWebView& browser, wxSharedPtr<TFlashHandler> handler) { browser.RegisterHandler(handler); }
-#endif
 
 } // namespace
 
