@@ -4,6 +4,7 @@
 
 #include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/Sockets.h"
 #include "tests/support/TestCertificates.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,6 @@
 #include <thread>
 #include <random>
 #include <set>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace ostrel {
 namespace {
@@ -185,11 +184,13 @@ TEST_F(HttpTlsTest, TheTestCaIsTrustedOnlyWhereSaid) {
 TEST_F(HttpTlsTest, AServerThatOffersOnlyTls10) {
   test::TNginx nginx("ssl_protocols TLSv1;\nssl_ciphers DEFAULT:@SECLEVEL=0;", FCertificates.ForNginx("good"));
   nginx.Put("_flashers_/x.txt", "x");
+#ifndef _WIN32 // the probe is the build machine's openssl command
   // The server does speak TLS 1.0 to a client that takes it.
   const std::string probe = "echo | openssl s_client -connect " + nginx.HostAndPort() +
                             " -tls1 -cipher DEFAULT@SECLEVEL=0 -CAfile '" + FCertificates.CaFile() +
                             "' 2>/dev/null | grep -q 'Protocol  *: TLSv1$'";
   ASSERT_EQ(std::system(probe.c_str()), 0) << "nginx does not offer TLS 1.0 here";
+#endif
   THttpClient client;
   EXPECT_EQ(ErrorOf(client, nginx.Address("/_flashers_/x.txt")), "SSL handshake failed: tlsv1 alert protocol version");
   for (const test::TAccess& a : nginx.Log()) EXPECT_NE(a.Request, "GET /_flashers_/x.txt HTTP/1.1"); // the probe's only
@@ -201,10 +202,10 @@ TEST_F(HttpTlsTest, AHandshakeCutOff) {
   for (const std::string& sent : {std::string(), std::string("\x16\x03\x03\x00\x7a\x02\x00\x00\x76\x03\x03", 11)}) {
     test::TRawServer server([&](int fd, int) {
       char hello[4096];
-      if (::recv(fd, hello, sizeof hello, 0) <= 0) return;
+      if (test::ReceiveSome(fd, hello, sizeof hello) <= 0) return;
       if (!sent.empty()) test::TRawServer::Send(fd, sent);
-      ::shutdown(fd, SHUT_WR);
-      while (::recv(fd, hello, sizeof hello, 0) > 0) {
+      test::ShutdownSending(fd);
+      while (test::ReceiveSome(fd, hello, sizeof hello) > 0) {
       }
     });
     THttpClient client;
@@ -212,7 +213,7 @@ TEST_F(HttpTlsTest, AHandshakeCutOff) {
   }
   test::TRawServer reset([](int fd, int) {
     char hello[4096];
-    if (::recv(fd, hello, sizeof hello, 0) > 0) test::TRawServer::Reset(fd);
+    if (test::ReceiveSome(fd, hello, sizeof hello) > 0) test::TRawServer::Reset(fd);
   });
   THttpClient client;
   EXPECT_EQ(ErrorOf(client, Https(reset.Address("/x"))), "Socket Error # 104\nConnection reset by peer.");

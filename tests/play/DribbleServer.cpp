@@ -1,17 +1,15 @@
 #include "tests/play/DribbleServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
+#include "tests/support/Sockets.h"
+
+#include <algorithm>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace ostrel::test {
 
 TDribbleServer::TDribbleServer(std::string body, size_t piece, std::chrono::milliseconds pause, bool holdLast)
     : FBody(std::move(body)), FPiece(piece), FPause(pause), FHoldLast(holdLast) {
-  FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  FListen = OpenSocket();
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -26,7 +24,7 @@ TDribbleServer::TDribbleServer(std::string body, size_t piece, std::chrono::mill
 TDribbleServer::~TDribbleServer() {
   FStop = true;
   FThread.join();
-  ::close(FListen);
+  CloseSocket(FListen);
 }
 
 std::string TDribbleServer::WaitForRequest(int timeoutMs) {
@@ -45,11 +43,11 @@ void TDribbleServer::Release() { FReleased = true; }
 void TDribbleServer::Run() {
   while (!FStop) {
     pollfd p{FListen, POLLIN, 0};
-    if (::poll(&p, 1, 20) <= 0) continue;
-    const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (Poll(&p, 1, 20) <= 0) continue;
+    const int fd = AcceptSocket(FListen);
     if (fd < 0) continue;
     Serve(fd);
-    ::close(fd);
+    CloseSocket(fd);
   }
 }
 
@@ -59,7 +57,8 @@ namespace {
 bool ClientClosed(int fd) {
   pollfd p{fd, POLLIN, 0};
   char byte;
-  return ::poll(&p, 1, 0) > 0 && ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) <= 0;
+  // Readable, so the peek does not wait.
+  return Poll(&p, 1, 0) > 0 && ::recv(fd, &byte, 1, MSG_PEEK) <= 0;
 }
 
 } // namespace
@@ -81,8 +80,8 @@ void TDribbleServer::Serve(int fd) {
   while (request.find("\r\n\r\n") == std::string::npos) {
     pollfd p{fd, POLLIN, 0};
     if (FStop) return;
-    if (::poll(&p, 1, 20) <= 0) continue;
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (Poll(&p, 1, 20) <= 0) continue;
+    const ssize_t n = ReceiveSome(fd, buf, sizeof buf);
     if (n <= 0) return;
     request.append(buf, static_cast<size_t>(n));
   }
@@ -92,11 +91,11 @@ void TDribbleServer::Serve(int fd) {
   }
   FChanged.notify_all();
   const std::string header = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(FBody.size()) + "\r\n\r\n";
-  bool gone = ::send(fd, header.data(), header.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(header.size());
+  bool gone = SendSome(fd, header.data(), header.size(), NoSignal) != static_cast<ssize_t>(header.size());
   for (size_t at = 0; !gone && at < FBody.size(); at += FPiece) {
     const size_t size = std::min(FPiece, FBody.size() - at);
     if (FHoldLast && at + size == FBody.size() && !Pause(fd, {}, true)) gone = true;
-    else gone = ::send(fd, FBody.data() + at, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size);
+    else gone = SendSome(fd, FBody.data() + at, size, NoSignal) != static_cast<ssize_t>(size);
     if (!gone && at + size < FBody.size() && !Pause(fd, FPause, false)) gone = true;
   }
   if (!gone) {

@@ -69,11 +69,16 @@ constexpr const char* IdentityPath = "/.ostrel-test-nginx";
 // The configuration comes from the same script the benchmarks use, run by
 // the build machine's shell; a mark file says it has finished.
 void WriteConfig(const std::string& dir, const std::string& hostDir, std::uint16_t port, const std::string& hostRoot,
-                 const std::string& extraServerConfig) {
+                 const std::string& extraServerConfig, const TNginxTls& tls) {
   std::filesystem::remove(FileSystemPath(dir + "config-written"));
-  const bool started = StartHostProgram(
-      "/bin/sh", {"-c", "\"$0\" \"$@\" && : >\"$1/config-written\"", OSTREL_NGINX_CONF, hostDir, std::to_string(port),
-                  hostRoot, "$connection|$request|$status|$http_user_agent", "", extraServerConfig});
+  std::vector<std::string> arguments = {"-c", "\"$0\" \"$@\" && : >\"$1/config-written\"", OSTREL_NGINX_CONF, hostDir,
+                                        std::to_string(port), hostRoot, "$connection|$request|$status|$http_user_agent",
+                                        "", extraServerConfig};
+  if (!tls.Certificate.empty()) {
+    arguments.push_back(HostPath(tls.Certificate));
+    arguments.push_back(HostPath(tls.Key));
+  }
+  const bool started = StartHostProgram("/bin/sh", arguments);
   if (!started || !WaitUntil([&] { return Exists(dir + "config-written"); }, std::chrono::seconds(30)))
     throw std::runtime_error("cannot write the nginx configuration with " OSTREL_NGINX_CONF);
 }
@@ -84,7 +89,7 @@ void Stop(const std::string& hostDir) {
 
 } // namespace
 
-TNginx::TNginx(const std::string& extraServerConfig) {
+TNginx::TNginx(const std::string& extraServerConfig, const TNginxTls& tls) : FTls(!tls.Certificate.empty()) {
   std::filesystem::create_directories(FileSystemPath(Root() + "_flashers_"));
   WriteTextFile(Root() + "_flashers_/version.txt", DefaultVersionFile);
   const std::string dir = FDir.Path();
@@ -93,12 +98,17 @@ TNginx::TNginx(const std::string& extraServerConfig) {
   WriteTextFile(Root() + (IdentityPath + 1), dir);
   for (int attempt = 0; attempt < 5 && FPid < 0; ++attempt) {
     FPort = ClosedPort();
+    // Over TLS the identity is asked on a plain port beside it: an nginx
+    // that answers there has bound both.
+    const std::uint16_t identityPort = FTls ? ClosedPort() : FPort;
+    if (FTls && identityPort == FPort) continue;
+    const std::string plainListen = FTls ? "listen 127.0.0.1:" + std::to_string(identityPort) + ";\n" : "";
     WriteConfig(dir, hostDir, FPort, hostRoot,
-                std::string("location = ") + IdentityPath + " { access_log off; }\n" + extraServerConfig);
+                plainListen + std::string("location = ") + IdentityPath + " { access_log off; }\n" + extraServerConfig, tls);
     if (!StartHostProgram(OSTREL_NGINX, {"-p", hostDir, "-e", "stderr", "-c", hostDir + "nginx.conf"}))
       throw std::runtime_error("cannot start " OSTREL_NGINX);
     if (WaitUntil([&] { return Accepts(FPort); }, std::chrono::seconds(5))) {
-      if (Serves(FPort, IdentityPath, dir)) FPid = 1;
+      if (Serves(identityPort, IdentityPath, dir)) FPid = 1;
     }
     if (FPid < 0) Stop(hostDir);
   }

@@ -34,6 +34,7 @@ inline ssize_t SendSome(int fd, const char* data, size_t size, int flags) {
 inline ssize_t ReceiveSome(int fd, char* data, size_t size) {
   return ::recv(static_cast<SOCKET>(fd), data, static_cast<int>(size), 0);
 }
+inline int ShutdownSending(int fd) { return ::shutdown(static_cast<SOCKET>(fd), SD_SEND); }
 
 } // namespace ostrel::test
 #else
@@ -60,6 +61,7 @@ inline int AcceptSocket(int listen) { return ::accept4(listen, nullptr, nullptr,
 inline void SetNonBlocking(int) {} // each send says MSG_DONTWAIT
 inline ssize_t SendSome(int fd, const char* data, size_t size, int flags) { return ::send(fd, data, size, flags); }
 inline ssize_t ReceiveSome(int fd, char* data, size_t size) { return ::recv(fd, data, size, 0); }
+inline int ShutdownSending(int fd) { return ::shutdown(fd, SHUT_WR); }
 
 } // namespace ostrel::test
 #endif
