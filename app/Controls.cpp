@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <wx/dcclient.h>
-#include <wx/fontenum.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
@@ -10,14 +9,6 @@ namespace ostrel {
 
 namespace {
 constexpr int MinimumWidth = 30; // neither side of a splitter collapses below this
-}
-
-wxFont FormFont() {
-  static const bool tahoma = wxFontEnumerator::IsValidFacename("Tahoma");
-  wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-  font.SetPointSize(8);
-  if (tahoma) font.SetFaceName("Tahoma");
-  return font;
 }
 
 TBevelPanel::TBevelPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE) {

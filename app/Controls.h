@@ -1,13 +1,8 @@
 #pragma once
 
-#include <wx/font.h>
 #include <wx/panel.h>
 
 namespace ostrel {
-
-// The windows' font: Tahoma 8 points where the system has it, else the
-// system's own face at that size.
-wxFont FormFont();
 
 // A panel with a 1-pixel raised bevel; its sizer keeps children inside it.
 class TBevelPanel : public wxPanel {

@@ -15,6 +15,7 @@
 #include "play/wx/BrowserHost.h"
 #include "play/wx/FlashHandler.h"
 #include "resources/Resources.h"
+#include "ui/Font.h"
 
 #include <wx/headerctrl.h>
 #include <wx/iconbndl.h>
@@ -94,8 +95,6 @@ TMainForm::TMainForm(const TMainFormOptions& options)
   MainForm = this; // the handlers of start-up already find the window through it
 
   Bind(wxEVT_CLOSE_WINDOW, &TMainForm::FormClose, this);
-  IdHTTP.Events = {[this](std::int64_t expected) { IdHTTPWorkBegin(expected); },
-                   [this](std::int64_t received) { IdHTTPWork(received); }, [this] { IdHTTPWorkEnd(); }};
   ListBox->Bind(wxEVT_LEFT_DCLICK, &TMainForm::ListBoxDblClick, this);
   PaintBox->Bind(wxEVT_LEFT_DCLICK, &TMainForm::ListBoxDblClick, this);
   RightPanel->Bind(wxEVT_SIZE, &TMainForm::RightPanelSize, this);

@@ -6,7 +6,6 @@
 #include "catalog/Loader.h"
 #include "net/Http.h"
 #include "play/PageLayout.h"
-#include "update/ProgressScale.h"
 #include "update/Updater.h"
 
 #include <cstdint>
@@ -75,11 +74,8 @@ public:
   std::string FTempPath;                       // the thumbnail cache's folder, ending in "/"
   std::unique_ptr<TThumbnails> FThumbnails;    // decoded thumbnails of the strip and the popup
 
-  // The update half of start-up (update/MainUpdate.cpp).
+  // The update half of start-up (update/wx/MainUpdate.cpp).
   bool EndsAfterStartUp() const; // the new version is in place: this instance ends unseen
-  void IdHTTPWorkBegin(std::int64_t expected);
-  void IdHTTPWork(std::int64_t received);
-  void IdHTTPWorkEnd();
 
   void ListBoxMeasureItem(int index, int& height);
   void ListBoxDrawItem(wxDC& dc, int index, const wxRect& rect);
@@ -123,7 +119,6 @@ private:
   std::string FContentBase;
   std::string FPartnerHost; // where the partner notice of a game start goes
   TUpdater FUpdater;
-  TProgressScale FUpdateProgress;
   TBrowserLayout FBrowserLayout; // the browser fills its panel, or has a game's page size
   void RightPanelSize(wxSizeEvent& event);
   bool FShown = false;

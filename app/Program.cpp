@@ -8,9 +8,9 @@
 namespace ostrel {
 
 void CreateWindowSet(const TMainFormOptions& options) {
-  new TMainForm(options);
-  ProgressForm = new TProgressForm(MainForm);
-  HintForm = new THintForm(MainForm, *MainForm->FThumbnails);
+  auto* main = new TMainForm(options);
+  ProgressForm = new TProgressForm(main, main->ScrollBox, [main] { main->Start(); });
+  HintForm = new THintForm(main, *main->FThumbnails);
 }
 
 void ShowMainWindow() {

@@ -8,13 +8,11 @@
 #include "app/ErrorBox.h"
 #include "app/Main.h"
 #include "app/Program.h"
+#include "bench/Thumbnail.h"
 #include "browse/wx/GameList.h"
 #include "play/wx/BrowserHost.h"
 #include "play/wx/Progress.h"
 #include "tests/support/Nginx.h"
-
-#include <wx/image.h>
-#include <wx/mstream.h>
 
 #include <algorithm>
 #include <chrono>
@@ -95,17 +93,6 @@ double Burst() {
 
 } // namespace
 
-// A real picture, so that the strip draws as it does for a player.
-std::string Thumbnail() {
-  wxImage image(110, 90);
-  image.SetRGB(wxRect(0, 0, 110, 90), 40, 90, 200);
-  wxMemoryOutputStream out;
-  image.SaveFile(out, wxBITMAP_TYPE_JPEG);
-  std::string bytes(out.GetLength(), '\0');
-  out.CopyTo(bytes.data(), bytes.size());
-  return bytes;
-}
-
 class TPlayBench : public TApplication {
 public:
   bool OnInit() override {
@@ -116,7 +103,7 @@ public:
     FServer = std::make_unique<test::TNginx>();
     FServer->Put("installed_flash.php", "ok");
     FServer->Put("_flashers_/info.txt", "Game - game.html 640 480\r\n");
-    FServer->Put("_flashers_/game.jpg", Thumbnail());
+    FServer->Put("_flashers_/game.jpg", bench::Thumbnail()); // a real picture: the strip draws as for a player
     FServer->Put("_flashers_/ad.html", "<html><body>advertisement</body></html>");
     std::string page = "<html><head><title>game</title></head><body><canvas width=640 height=480></canvas>";
     for (int i = 0; i < 200; ++i) page += "<p>line " + std::to_string(i) + "</p>";

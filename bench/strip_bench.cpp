@@ -7,6 +7,7 @@
 // paint after a scroll with 10,000 entries costs at most 2 times that with 10.
 // Needs a display (bench/run uses Xvfb).
 #include "base/Files.h"
+#include "bench/Thumbnail.h"
 #include "browse/CellPaths.h"
 #include "browse/Strip.h"
 #include "browse/wx/StripDraw.h"
@@ -35,19 +36,6 @@ using TClock = std::chrono::steady_clock;
 
 constexpr int ViewWidth = 624; // the form's own strip, so that 10 entries scroll too
 constexpr double Goal = 2.0;
-
-// Pictures with some texture, so that decoding costs what a real thumbnail's does.
-std::string Thumbnail(int seed) {
-  wxImage image(110, 90);
-  for (int y = 0; y < 90; ++y)
-    for (int x = 0; x < 110; ++x)
-      image.SetRGB(x, y, (x * 7 + seed * 31) & 255, (y * 5 + seed * 17) & 255, ((x ^ y) * 3 + seed) & 255);
-  wxMemoryOutputStream out;
-  image.SaveFile(out, wxBITMAP_TYPE_JPEG);
-  std::string bytes(out.GetLength(), '\0');
-  out.CopyTo(bytes.data(), bytes.size());
-  return bytes;
-}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -149,7 +137,7 @@ int main(int argc, char** argv) {
   wxGUIEventLoop loop;
   wxEventLoopActivator active(&loop);
   std::vector<std::string> pictures;
-  for (int i = 0; i < 16; ++i) pictures.push_back(Thumbnail(i));
+  for (int i = 0; i < 16; ++i) pictures.push_back(bench::Thumbnail(i));
 
   std::map<int, TFigures> figures;
   for (const int entries : {10, 1'000, 10'000}) {

@@ -5,7 +5,6 @@
 #include "app/Application.h"
 #include "net/Http.h"
 #include "tests/support/Measure.h"
-#include "update/ProgressScale.h"
 #include "update/Updater.h"
 #include "update/wx/UpdateForm.h"
 
@@ -20,15 +19,20 @@ using TClock = std::chrono::steady_clock;
 
 struct TStop {};
 
-class TBenchWindow : public IUpdateView {
+// The player's own update window, timed from its opening to the end of the
+// transfer, which closes it.
+class TBenchWindow : public TUpdateWindow {
 public:
+  TBenchWindow() : TUpdateWindow(nullptr) {}
   void OpenUpdateWindow() override {
     Opened = TClock::now();
-    UpdateForm = new TUpdateForm(nullptr);
-    UpdateForm->Show();
+    TUpdateWindow::OpenUpdateWindow();
   }
-  void CloseUpdateWindow() override { UpdateFormWorkEnd(); }
-  TClock::time_point Opened;
+  void CloseUpdateWindow() override {
+    if (Ended == TClock::time_point()) Ended = TClock::now();
+    TUpdateWindow::CloseUpdateWindow();
+  }
+  TClock::time_point Opened, Ended;
 };
 
 } // namespace
@@ -46,14 +50,6 @@ public:
 
   int OnRun() override {
     THttpClient http;
-    TProgressScale scale;
-    TClock::time_point ended;
-    http.Events = {[&](std::int64_t expected) { UpdateFormWorkBegin(scale, expected); },
-                   [&](std::int64_t received) { UpdateFormWork(scale, received); },
-                   [&] {
-                     ended = TClock::now();
-                     UpdateFormWorkEnd();
-                   }};
     TUpdater updater(http, argv[1].ToStdString(), argv[2].ToStdString());
     // Timed to the end of the transfer; the replacement is not the point here.
     updater.OnStep = [](TUpdateStep step) {
@@ -70,7 +66,7 @@ public:
       std::fprintf(stderr, "update_bench: %s\n", e.what());
       return 1;
     }
-    std::printf("%.1f %ld\n", std::chrono::duration<double, std::milli>(ended - window.Opened).count(),
+    std::printf("%.1f %ld\n", std::chrono::duration<double, std::milli>(window.Ended - window.Opened).count(),
                 test::PeakResidentKiB());
     return 0;
   }

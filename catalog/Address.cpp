@@ -1,12 +1,13 @@
 #include "catalog/Address.h"
 
 #include "base/Text.h"
+#include "net/HttpAddress.h"
 
 namespace ostrel {
 
 std::string HostAddress(std::string_view host) {
-  for (const std::string_view scheme : {"http://", "https://"})
-    if (Lower(host.substr(0, scheme.size())) == scheme) return std::string(scheme) + std::string(host.substr(scheme.size()));
+  if (const std::string_view scheme = HttpScheme(host); !scheme.empty())
+    return std::string(scheme) + std::string(host.substr(scheme.size()));
   return "http://" + std::string(host);
 }
 

@@ -36,15 +36,20 @@ std::string EncodeTarget(std::string_view text) {
 
 } // namespace
 
+std::string_view HttpScheme(std::string_view address) {
+  for (const std::string_view scheme : {std::string_view("http://"), std::string_view("https://")})
+    if (Lower(address.substr(0, scheme.size())) == scheme) return scheme;
+  return {};
+}
+
 THttpTarget ParseHttpAddress(std::string_view address) {
   std::string url(address);
   const size_t queryOrFragment = url.find_first_of("?#");
   std::replace(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(std::min(queryOrFragment, url.size())), '\\', '/');
   if (const size_t hash = url.find('#'); hash != std::string::npos) url.resize(hash); // never sent
 
-  const size_t schemeEnd = url.find("://");
-  const std::string scheme = schemeEnd == std::string::npos ? "" : Lower(url.substr(0, schemeEnd + 3));
-  if (scheme != "http://" && scheme != "https://")
+  const std::string_view scheme = HttpScheme(url);
+  if (scheme.empty())
     throw EHttpProtocolError("Unsupported address \"" + Printable(address) +
                              "\": only http:// and https:// addresses can be fetched");
 
@@ -88,7 +93,11 @@ THttpTarget ParseHttpAddress(std::string_view address) {
   std::string_view path = pathAndQuery.substr(0, question);
   target.Path = path.empty() ? "/" : std::string(path);
   target.Target = EncodeTarget(target.Path);
-  if (question != std::string_view::npos) target.Target += "?" + EncodeTarget(pathAndQuery.substr(question + 1));
+  if (question != std::string_view::npos) {
+    // Appended piece by piece: GCC 12 at -O3 warns falsely about "?" + a string.
+    target.Target += '?';
+    target.Target += EncodeTarget(pathAndQuery.substr(question + 1));
+  }
   return target;
 }
 

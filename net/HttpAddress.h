@@ -15,6 +15,10 @@ struct THttpTarget {
   std::string Path;   // the path alone, for cookies
 };
 
+// The scheme an address starts with, letter case ignored, as "http://" or
+// "https://": the only kinds the client fetches. Empty for any other.
+std::string_view HttpScheme(std::string_view address);
+
 // Splits an address: http or https scheme, "\" to "/" before "?" or "#", no
 // fragment, a host that can't smuggle anything into the request. Raises
 // EHttpProtocolError for an address that can't be requested.

@@ -329,7 +329,8 @@ std::string THttpReader::ReadStatusLine() {
   if (line.ends_with('\r')) line.pop_back();
   if (LacksReason(line)) {
     std::string text(BufferText());
-    text.insert(line.size(), " ");
+    // One char inserted: GCC 12 at -O3 warns falsely about inserting a text here.
+    text.insert(text.begin() + static_cast<std::ptrdiff_t>(line.size()), ' ');
     FBuffer.consume(FBuffer.size());
     FBuffer.commit(asio::buffer_copy(FBuffer.prepare(text.size()), asio::buffer(text)));
   }

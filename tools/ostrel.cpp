@@ -4,7 +4,6 @@
 #include "base/Files.h"
 #include "base/Log.h"
 #include "base/Process.h"
-#include "base/Text.h"
 #include "catalog/Address.h"
 #include "catalog/Catalog.h"
 #include "catalog/Entry.h"
@@ -49,11 +48,6 @@ bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; 
 void PrintError(const std::exception& e) {
   const auto* error = dynamic_cast<const EOstrelError*>(&e);
   LogError(e.what(), error ? error->Address() : "");
-}
-
-bool IsAddress(const std::string& s) {
-  const std::string scheme = Lower(s.substr(0, 8));
-  return scheme.starts_with("http://") || scheme == "https://";
 }
 
 void PrintFileError(const std::string& name, const std::error_code& error) {
@@ -154,7 +148,7 @@ int PrintCatalog(const std::vector<std::string>& args) {
 
   std::string bytes;
   try {
-    if (IsAddress(source)) {
+    if (!HttpScheme(source).empty()) {
       THttpClient client;
       client.Get(source, bytes);
       if (base.empty()) base = source.substr(0, source.rfind('/') + 1);
@@ -178,7 +172,10 @@ int PrintCatalog(const std::vector<std::string>& args) {
 
     std::string line = "{\"row\":" + std::to_string(row) + ",\"name\":" + Json(name) + ",\"value\":" + Json(value) +
                        ",\"tokens\":[";
-    for (size_t t = 0; t < tokens.size(); ++t) line += (t ? "," : "") + Json(tokens[t]);
+    for (size_t t = 0; t < tokens.size(); ++t) {
+      if (t > 0) line += ','; // apart from the token: GCC 12 at -O3 warns falsely about "," + a string
+      line += Json(tokens[t]);
+    }
     line += std::string("],\"html5\":") + (IsHtml5Entry(gameFile) ? "true" : "false") +
             ",\"thumbnail\":" + Json(thumbnail) + ",\"cache_file\":" + Json(CacheFileName(thumbnail)) +
             ",\"game_address\":" + Json(GameAddress(base, name, gameFile)) + "}";

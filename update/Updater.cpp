@@ -22,6 +22,24 @@ std::string FolderOf(const std::string& file) {
   return start == 0 ? "." : file.substr(0, start - 1);
 }
 
+// The client's transfer events are the update window's for the download
+// alone: its end closes the window, before the signature check.
+class TProgressHook {
+public:
+  TProgressHook(THttpClient& client, IUpdateView& view) : FClient(client), FSaved(client.Events) {
+    FClient.Events = {[&view](std::int64_t expected) { view.DownloadBegins(expected); },
+                      [&view](std::int64_t received) { view.DownloadProgress(received); },
+                      [&view] { view.CloseUpdateWindow(); }};
+  }
+  ~TProgressHook() { FClient.Events = FSaved; }
+  TProgressHook(const TProgressHook&) = delete;
+  TProgressHook& operator=(const TProgressHook&) = delete;
+
+private:
+  THttpClient& FClient;
+  TTransferEvents FSaved;
+};
+
 // What a refusal is remembered by: the download's address and the server's
 // version file, byte for byte.
 std::string RefusalRecord(const std::string& address, const std::string& versionFile) {
@@ -74,7 +92,7 @@ TUpdateResult TUpdater::UpdateIfDue(IUpdateView& view) {
 
   view.OpenUpdateWindow();
   try {
-    Download(FRemote.Line(1));
+    Download(FRemote.Line(1), view);
     if (const std::string refusal = UpdateRefusal(own, CheckSignature(FPaths.Next)); !refusal.empty()) {
       FRefusal = refusal;
       FRefusedDownload = address;
@@ -130,7 +148,7 @@ void TUpdater::RememberRefusal(const std::string& address) const {
   }
 }
 
-void TUpdater::Download(const std::string& address) {
+void TUpdater::Download(const std::string& address, IUpdateView& view) {
   const std::string& next = FPaths.Next;
   // A leftover of an interrupted update goes; a folder in its place stays
   // and fails the creation below. Created anew, so no link planted there is
@@ -144,6 +162,7 @@ void TUpdater::Download(const std::string& address) {
   if ((error = file.SetPermissions(permissions))) throw EFileError(TFileAction::Create, next, error);
 
   bool first = true;
+  const TProgressHook progress(FHttp, view);
   // A Content-Length over the bound is refused before a byte is written;
   // a body that grows past it ends the request.
   FHttp.Get(

@@ -12,11 +12,16 @@ namespace ostrel {
 
 class THttpClient;
 
-// The update window as the update steps see it; the wx part shows it.
+// The update window as the update steps see it; the wx part shows it. The
+// updater alone tells it the progress of its download: opened, the size the
+// server announced (0 for none), the bytes so far, and closed at the end of
+// the transfer.
 class IUpdateView {
 public:
   virtual ~IUpdateView() = default;
   virtual void OpenUpdateWindow() = 0;
+  virtual void DownloadBegins(std::int64_t expected) = 0;
+  virtual void DownloadProgress(std::int64_t received) = 0;
   // Closes it when it is still open.
   virtual void CloseUpdateWindow() = 0;
 };
@@ -90,7 +95,7 @@ private:
   TUpdateResult RefuseWithLogLine(std::string reason);
   bool RefusedBefore(const std::string& address) const;
   void RememberRefusal(const std::string& address) const;
-  void Download(const std::string& address);
+  void Download(const std::string& address, IUpdateView& view);
   void Replace();
   void Step(TUpdateStep step) {
     if (OnStep) OnStep(step);

@@ -1,7 +1,5 @@
 #include "play/wx/Progress.h"
 
-#include "app/Main.h"
-
 #include <algorithm>
 #include <wx/display.h>
 #include <wx/font.h>
@@ -27,10 +25,10 @@ wxFont NarrowBold(int pixelHeight) {
 
 } // namespace
 
-TProgressForm::TProgressForm(wxWindow* parent)
+TProgressForm::TProgressForm(wxWindow* parent, wxWindow* strip, std::function<void()> start)
     : wxFrame(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
               wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP),
-      Timer(this), FCount(*this, *this) {
+      Timer(this), FCount(*this, *this), FStrip(strip), FStart(std::move(start)) {
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
   SetClientSize(212, 116);
   Label1 = new wxStaticText(this, wxID_ANY, wxString::FromUTF8("Рекламная пауза (Advertisement)"), wxPoint(18, 8),
@@ -64,12 +62,12 @@ void TProgressForm::Start(std::chrono::milliseconds interval, std::function<void
 }
 
 bool TProgressForm::Show(bool show) {
-  if (show && !FShown && MainForm) {
+  if (show && !FShown && GetParent()) {
     FShown = true;
     // Centred over the main window, but not left of or above the desktop.
-    const wxRect main = MainForm->GetRect();
+    const wxRect main = GetParent()->GetRect();
     const wxSize size = GetSize();
-    const wxRect desktop = wxDisplay(MainForm).GetGeometry();
+    const wxRect desktop = wxDisplay(GetParent()).GetGeometry();
     Move(std::max(desktop.x, main.x + (main.width - size.x) / 2), std::max(desktop.y, main.y + (main.height - size.y) / 2));
   }
   return wxFrame::Show(show);
@@ -80,7 +78,7 @@ void TProgressForm::FormActivate(wxActivateEvent& event) {
   if (!event.GetActive()) return;
   FCount.Activate();
   // The top 10 pixels above the thumbnail strip; the left edge stays.
-  if (MainForm) Move(GetPosition().x, MainForm->ClientToScreen(MainForm->ScrollBox->GetPosition()).y - 10);
+  Move(GetPosition().x, FStrip->GetParent()->ClientToScreen(FStrip->GetPosition()).y - 10);
 }
 
 void TProgressForm::TimerTimer(wxTimerEvent&) {
@@ -92,9 +90,7 @@ void TProgressForm::ShowCount(const std::string& text, int barPosition) {
   ProgressBar->SetValue(barPosition);
 }
 
-void TProgressForm::StartGame() {
-  if (MainForm) MainForm->Start();
-}
+void TProgressForm::StartGame() { FStart(); }
 
 void TProgressForm::ClosePause() { Close(); }
 

@@ -2,6 +2,7 @@
 
 #include "play/Countdown.h"
 
+#include <functional>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
@@ -15,10 +16,13 @@ namespace ostrel {
 // counts down the seconds before the selected game starts.
 class TProgressForm : public wxFrame, private IPauseView, private ITickClock {
 public:
-  explicit TProgressForm(wxWindow* parent);
+  // It centres over `parent` (the main window) at its first showing, sits
+  // over the top of `strip` (the thumbnail strip) at each activation, and
+  // calls `start` at count 0.
+  TProgressForm(wxWindow* parent, wxWindow* strip, std::function<void()> start);
   ~TProgressForm() override;
 
-  // The first showing centres the window over the main window.
+  // The first showing centres the window over its parent.
   bool Show(bool show = true) override;
 
   wxStaticText* Label1;
@@ -42,6 +46,8 @@ private:
   // The countdown's clock is the window's Timer.
   void Start(std::chrono::milliseconds interval, std::function<void()> tick) override;
 
+  wxWindow* FStrip;
+  std::function<void()> FStart;
   bool FShown = false;
 };
 

@@ -1,31 +1,27 @@
 #include "browse/Order.h"
 
 #include "catalog/Catalog.h"
+#include "tests/support/CatalogText.h"
 
 #include <gtest/gtest.h>
 
 namespace ostrel {
 namespace {
 
-// The catalog's lines from its response, as start-up reads them.
-TCatalog Read(const std::string& response) {
-  TCatalog info;
-  info.Load(response, "windows-1251");
-  return info;
-}
+using test::CatalogFromText;
 
 TEST(OrderTest, SortsByNameAloneWithTiesInCatalogOrder) {
   // Names that a whole-line sort would order otherwise: a prefix of another
   // name ("=" against " "), names equal up to case, hyphens and apostrophes.
-  const TCatalog serial = Read("Tank Wars - b.swf\r\n"
-                               "tank - c.swf\r\n"
-                               "Tank - a.swf\r\n"
-                               "Apple - z.swf\r\n"
-                               "re-play - r1.swf\r\n"
-                               "replay - r2.swf\r\n"
-                               "TANK - d.swf\r\n"
-                               "it's - i1.swf\r\n"
-                               "its - i2.swf\r\n");
+  const TCatalog serial = CatalogFromText("Tank Wars - b.swf\r\n"
+                                          "tank - c.swf\r\n"
+                                          "Tank - a.swf\r\n"
+                                          "Apple - z.swf\r\n"
+                                          "re-play - r1.swf\r\n"
+                                          "replay - r2.swf\r\n"
+                                          "TANK - d.swf\r\n"
+                                          "it's - i1.swf\r\n"
+                                          "its - i2.swf\r\n");
   TCatalog info = serial;
   SortByName(info);
   EXPECT_EQ(info.Lines(), (std::vector<std::string>{"Apple=z.swf", "it's=i1.swf", "its=i2.swf", "re-play=r1.swf",
@@ -45,7 +41,7 @@ TEST(OrderTest, SortsByNameAloneWithTiesInCatalogOrder) {
 }
 
 TEST(OrderTest, LinesWithoutANameAndAnEmptyCatalog) {
-  TCatalog info = Read("Zed - z.swf\r\nno separator\r\n - empty.swf\r\nAce - a.swf\r\n");
+  TCatalog info = CatalogFromText("Zed - z.swf\r\nno separator\r\n - empty.swf\r\nAce - a.swf\r\n");
   SortByName(info);
   EXPECT_EQ(info.Lines(), (std::vector<std::string>{"no separator", "=empty.swf", "Ace=a.swf", "Zed=z.swf"}));
   EXPECT_EQ(RowNames(info), (std::vector<std::string>{"", "", "Ace", "Zed"}));

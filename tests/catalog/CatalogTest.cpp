@@ -1,24 +1,22 @@
 #include "catalog/Catalog.h"
 
+#include "tests/support/CatalogText.h"
+
 #include <gtest/gtest.h>
 
 namespace ostrel {
 namespace {
 
-TCatalog Load(const std::string& text) {
-  TCatalog info;
-  info.Load(text, "UTF-8");
-  return info;
-}
+using test::CatalogFromText;
 
 TEST(Catalog, LinesNamesAndValues) {
-  const TCatalog info = Load("Game One - game1.swf 800 600\r\n"
-                             "Red - Blue - rb.swf\n"
-                             "A - B - C\r"
-                             "no separator\r\n"
-                             "Direct=x.swf - y\r\n"
-                             " -  - \r\n"
-                             "a -- b - c\r\n");
+  const TCatalog info = CatalogFromText("Game One - game1.swf 800 600\r\n"
+                                        "Red - Blue - rb.swf\n"
+                                        "A - B - C\r"
+                                        "no separator\r\n"
+                                        "Direct=x.swf - y\r\n"
+                                        " -  - \r\n"
+                                        "a -- b - c\r\n");
   const std::vector<std::string> lines = {"Game One=game1.swf 800 600", "Red=Blue=rb.swf", "A=B=C", "no separator",
                                           "Direct=x.swf=y", "==", "a -- b=c"};
   EXPECT_EQ(info.Lines(), lines);
@@ -32,7 +30,7 @@ TEST(Catalog, LinesNamesAndValues) {
 }
 
 TEST(Catalog, FirstLineWhoseNameEqualsIgnoringCase) {
-  const TCatalog info = Load("Snake=first.swf\nSNAKE=second.swf\nno value line\nÄrger=umlaut.swf\nnull=\n");
+  const TCatalog info = CatalogFromText("Snake=first.swf\nSNAKE=second.swf\nno value line\nÄrger=umlaut.swf\nnull=\n");
   const std::pair<std::string, std::string> cases[] = {
       {"Snake", "first.swf"}, {"snake", "first.swf"}, {"SNAKE", "first.swf"}, {"sNaKe", "first.swf"},
       {"ärger", "umlaut.swf"}, {"ÄRGER", "umlaut.swf"},
@@ -48,7 +46,7 @@ TEST(Catalog, FirstLineWhoseNameEqualsIgnoringCase) {
 }
 
 TEST(Catalog, IndexFollowsNewLines) {
-  TCatalog info = Load("a=1\nb=2\n");
+  TCatalog info = CatalogFromText("a=1\nb=2\n");
   EXPECT_EQ(info.Value("b"), "2");
   info.SetLines({"b=3", "a=4", "B=5"});
   EXPECT_EQ(info.Value("B"), "3");

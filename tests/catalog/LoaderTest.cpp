@@ -18,8 +18,10 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
+#include <typeinfo>
 
 namespace ostrel {
 namespace {
@@ -227,51 +229,89 @@ std::set<std::string> CacheFiles(const TTempDir& cache) {
   return names;
 }
 
+// A thumbnail that fails in the middle of a pipelined run, missing on nginx
+// or breaking off on the scripted server: exactly the files before it are
+// kept, none for it or after it, and the progress stops at the last one.
 TEST_F(LoaderTest, AFailureInTheMiddleOfAPipelinedRunKeepsExactlyTheFilesBeforeIt) {
-  const int n = 60, missing = 23;
-  std::map<std::string, std::string> pictures;
-  for (int i = 0; i < n; ++i)
-    if (i != missing) pictures["g" + std::to_string(i) + ".jpg"] = "picture " + std::to_string(i);
-  Publish(Games(n), pictures);
-  test::WriteTextFile(FCache / "g5.jpg", "cached"); // present: not fetched, not counted
-  std::vector<std::pair<int, int>> progress;
-  struct TProgress : ILoadProgress {
-    std::vector<std::pair<int, int>>& Seen;
-    explicit TProgress(std::vector<std::pair<int, int>>& seen) : Seen(seen) {}
-    void CatalogLoading() override { Seen.push_back({-1, -1}); }
-    void PicturesLoading(int done, int total) override { Seen.push_back({done, total}); }
-  } observer(progress);
+  struct TCase {
+    std::string Name;
+    int Games, Failing;
+    int Cached; // an entry whose file is present: not fetched, not counted; -1 for none
+    const std::type_info& ErrorType;
+    std::string Error;
+  };
+  const TCase cases[] = {
+      {"missing", 60, 23, 5, typeid(EHttpStatusError), "HTTP/1.1 404 Not Found"},
+      {"broken off", 6, 2, -1, typeid(EConnectionClosed), "Connection Closed Gracefully."},
+  };
+  for (const TCase& c : cases) {
+    const auto picture = [](int i) { return "picture " + std::to_string(i); };
+    TTempDir cache;
+    if (c.Cached >= 0) test::WriteTextFile(cache / ("g" + std::to_string(c.Cached) + ".jpg"), "cached");
+    std::optional<test::TScriptedServer> scripted;
+    std::string host = FServer.HostAndPort();
+    if (c.Name == "missing") {
+      std::map<std::string, std::string> pictures;
+      for (int i = 0; i < c.Games; ++i)
+        if (i != c.Failing) pictures["g" + std::to_string(i) + ".jpg"] = picture(i);
+      Publish(Games(c.Games), pictures);
+    } else {
+      std::vector<test::TScriptStep> script{{test::Ok(Games(c.Games))}};
+      for (int i = 0; i < c.Games; ++i)
+        script.push_back({i == c.Failing ? "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + std::string(3000, 'x')
+                                         : test::Ok(picture(i)),
+                          i == c.Failing});
+      scripted.emplace(std::move(script));
+      host = "127.0.0.1:" + std::to_string(scripted->Port());
+    }
+    std::vector<std::pair<int, int>> progress;
+    struct TProgress : ILoadProgress {
+      std::vector<std::pair<int, int>>& Seen;
+      explicit TProgress(std::vector<std::pair<int, int>>& seen) : Seen(seen) {}
+      void CatalogLoading() override { Seen.push_back({-1, -1}); }
+      void PicturesLoading(int done, int total) override { Seen.push_back({done, total}); }
+    } observer(progress);
 
-  THttpClient client;
-  TCatalogLoader loader(client, ContentBaseAddress(FServer.HostAndPort()), FCache.Path(), &observer);
-  TRecordingView view;
-  TCatalog info;
-  std::string stream;
-  loader.LoadCatalog(stream, info);
-  try {
-    loader.AddGamesAndThumbnails(info, view);
-    ADD_FAILURE() << "the missing thumbnail went unnoticed";
-  } catch (const EHttpStatusError& e) {
-    EXPECT_STREQ(e.what(), "HTTP/1.1 404 Not Found");
+    THttpClient client;
+    TCatalogLoader loader(client, ContentBaseAddress(host), cache.Path(), &observer);
+    TRecordingView view;
+    TCatalog info;
+    std::string stream;
+    loader.LoadCatalog(stream, info);
+    try {
+      loader.AddGamesAndThumbnails(info, view);
+      ADD_FAILURE() << c.Name << ": the failing thumbnail went unnoticed";
+    } catch (const EOstrelError& e) {
+      EXPECT_EQ(typeid(e), c.ErrorType) << c.Name;
+      EXPECT_STREQ(e.what(), c.Error.c_str()) << c.Name;
+    }
+    ASSERT_EQ(view.Rows.size(), c.Failing + 1u) << c.Name;
+    EXPECT_EQ(view.Rows.back(), "Game " + std::to_string(c.Failing)) << c.Name;
+    EXPECT_EQ(view.StripEntries, c.Games) << c.Name;
+    std::set<std::string> expected;
+    for (int i = 0; i < c.Failing; ++i) expected.insert("g" + std::to_string(i) + ".jpg");
+    EXPECT_EQ(CacheFiles(cache), expected) << c.Name;
+    EXPECT_EQ(test::ReadTextFile(cache / ("g" + std::to_string(c.Failing - 1) + ".jpg")), picture(c.Failing - 1)) << c.Name;
+
+    // The catalog first, then one step per thumbnail written, out of the missing ones.
+    const int cachedBefore = c.Cached >= 0 && c.Cached < c.Failing ? 1 : 0;
+    const int written = c.Failing - cachedBefore, total = c.Games - (c.Cached >= 0 ? 1 : 0);
+    std::vector<std::pair<int, int>> steps{{-1, -1}};
+    for (int k = 0; k <= written; ++k) steps.push_back({k, total});
+    EXPECT_EQ(progress, steps) << c.Name;
+
+    // In the order of the catalog, on the catalog's connection.
+    std::vector<std::pair<std::string, std::string>> log; // connection, request line
+    if (scripted) {
+      for (const test::TRecordedRequest& r : scripted->Requests())
+        log.push_back({std::to_string(r.Connection), r.Bytes.substr(0, r.Bytes.find("\r\n"))});
+    } else {
+      for (const test::TAccess& a : FServer.Log(written + 2)) log.push_back({a.Connection, a.Request});
+    }
+    ASSERT_GE(log.size(), written + 2u) << c.Name;
+    EXPECT_EQ(log[written + 1].second, "GET /_flashers_/g" + std::to_string(c.Failing) + ".jpg HTTP/1.1") << c.Name;
+    for (int k = 0; k <= written + 1; ++k) EXPECT_EQ(log[k].first, log[0].first) << c.Name;
   }
-  ASSERT_EQ(view.Rows.size(), missing + 1u);
-  EXPECT_EQ(view.Rows.back(), "Game 23");
-  EXPECT_EQ(view.StripEntries, n);
-  std::set<std::string> expected;
-  for (int i = 0; i < missing; ++i) expected.insert("g" + std::to_string(i) + ".jpg");
-  EXPECT_EQ(CacheFiles(FCache), expected);
-  EXPECT_EQ(test::ReadTextFile(FCache / "g22.jpg"), "picture 22");
-
-  // The catalog first, then one step per thumbnail written, out of the 59 missing.
-  ASSERT_EQ(progress.size(), 2u + missing - 1);
-  EXPECT_EQ(progress[0], (std::pair{-1, -1}));
-  for (int k = 0; k < missing - 1; ++k) EXPECT_EQ(progress[k + 1], (std::pair{k, n - 1}));
-
-  // In the order of the catalog, on the catalog's connection.
-  const auto log = FServer.Log(missing + 1);
-  ASSERT_GE(log.size(), missing + 1u);
-  EXPECT_EQ(log[missing].Request, "GET /_flashers_/g" + std::to_string(missing) + ".jpg HTTP/1.1");
-  for (const auto& a : log) EXPECT_EQ(a.Connection, log[0].Connection);
 }
 
 TEST_F(LoaderTest, ManyEntriesAreTestedWithOneFolderReadAndTheSameOutcome) {
@@ -303,28 +343,6 @@ TEST_F(LoaderTest, ManyEntriesAreTestedWithOneFolderReadAndTheSameOutcome) {
     EXPECT_EQ(test::ReadTextFile(cache / "g0.jpg"), "") << n;
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(cache / "g2.jpg"))) << n;
   }
-}
-
-TEST(LoaderScripted, AThumbnailThatBreaksOffLeavesNoFileForItOrAfterIt) {
-  using test::Ok;
-  test::TScriptedServer server({{Ok(Games(6))}, {Ok("p0")}, {Ok("p1")},
-                                {"HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + std::string(3000, 'x'), true},
-                                {Ok("p3")}, {Ok("p4")}, {Ok("p5")}});
-  TTempDir cache;
-  THttpClient client;
-  TCatalogLoader loader(client, ContentBaseAddress("127.0.0.1:" + std::to_string(server.Port())), cache.Path());
-  TRecordingView view;
-  TCatalog info;
-  std::string stream;
-  loader.LoadCatalog(stream, info);
-  try {
-    loader.AddGamesAndThumbnails(info, view);
-    ADD_FAILURE() << "the broken response went unnoticed";
-  } catch (const EConnectionClosed& e) {
-    EXPECT_STREQ(e.what(), "Connection Closed Gracefully.");
-  }
-  EXPECT_EQ(CacheFiles(cache), (std::set<std::string>{"g0.jpg", "g1.jpg"}));
-  EXPECT_EQ(view.Rows.size(), 3u);
 }
 
 // A pipelined run whose answers do not match its requests leaves no picture

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <tuple>
+#include <utility>
 
 namespace ostrel {
 namespace {
@@ -39,6 +41,17 @@ TEST(HttpAddress, RequestTargets) {
                                 "http://h\r\nX-Evil: 1/", "http://h\r\n/", "http://user@h/", "http://h:99999/",
                                 "http://h:0/", "http://h:8a/", "http://[::1/", "http://[zz]/", "http://h\xC3\xA9/"})
     EXPECT_THROW(ParseHttpAddress(bad), EHttpProtocolError) << testing::PrintToString(bad);
+}
+
+// The one test of the scheme, for the client, the build's host settings and
+// the tool's address-or-file.
+TEST(HttpAddress, TheSchemesInAnyCase) {
+  const std::pair<const char*, std::string_view> cases[] = {
+      {"http://h/x", "http://"}, {"HTTP://h", "http://"},  {"hTtPs://h", "https://"}, {"https://", "https://"},
+      {"ftp://h", ""},           {"http:/h", ""},          {"http:\\\\h", ""},        {"httpss://h", ""},
+      {"info.txt", ""},          {"", ""},                 {" http://h", ""},
+  };
+  for (const auto& [address, scheme] : cases) EXPECT_EQ(HttpScheme(address), scheme) << address;
 }
 
 } // namespace

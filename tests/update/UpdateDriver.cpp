@@ -29,6 +29,8 @@ using namespace ostrel;
 class TNoWindow : public IUpdateView {
 public:
   void OpenUpdateWindow() override { Open = true; }
+  void DownloadBegins(std::int64_t) override {}
+  void DownloadProgress(std::int64_t) override {}
   void CloseUpdateWindow() override { Open = false; }
   bool Open = false;
 };
@@ -50,7 +52,6 @@ int main() {
   if (const std::string max = Env("OSTREL_TEST_MAX_DOWNLOAD"); !max.empty()) options.MaxDownload = std::stoull(max);
   TUpdater updater(http, Env("OSTREL_TEST_CONTENT_BASE"), exe, options);
   TNoWindow window;
-  http.Events.WorkEnd = [&] { window.Open = false; };
   updater.OnStep = [&](TUpdateStep step) {
     if (pauseAt != std::to_string(static_cast<int>(step))) return;
     std::fputs("paused\n", stdout);

@@ -1,7 +1,6 @@
 #include "update/wx/UpdateForm.h"
 
-#include "app/Controls.h"
-#include "update/ProgressScale.h"
+#include "ui/Font.h"
 
 #include <wx/app.h>
 #include <wx/gauge.h>
@@ -37,22 +36,39 @@ TUpdateForm::~TUpdateForm() {
   if (UpdateForm == this) UpdateForm = nullptr;
 }
 
-void UpdateFormWorkBegin(TProgressScale& scale, std::int64_t expected) {
-  if (!UpdateForm) return;
-  scale.Begin(expected);
-  UpdateForm->ProgressBar->SetRange(scale.Range());
+void TUpdateForm::WorkBegin(std::int64_t expected) {
+  FScale.Begin(expected);
+  ProgressBar->SetRange(FScale.Range());
 }
 
-void UpdateFormWork(const TProgressScale& scale, std::int64_t received) {
-  if (!UpdateForm) return;
-  if (scale.Range() > 0)
-    UpdateForm->ProgressBar->SetValue(scale.Position(received));
+void TUpdateForm::Work(std::int64_t received) {
+  if (FScale.Range() > 0)
+    ProgressBar->SetValue(FScale.Position(received));
   else
-    UpdateForm->ProgressBar->Pulse(); // no size was announced
+    ProgressBar->Pulse(); // no size was announced
   // The only place start-up lets messages through.
   wxTheApp->Yield(true);
 }
 
-void UpdateFormWorkEnd() { delete UpdateForm; } // its destructor clears UpdateForm
+void TUpdateWindow::OpenUpdateWindow() {
+  DeleteForm();
+  FForm = UpdateForm = new TUpdateForm(FParent);
+  FForm->Show();
+}
+
+void TUpdateWindow::DownloadBegins(std::int64_t expected) {
+  if (FForm) FForm->WorkBegin(expected);
+}
+
+void TUpdateWindow::DownloadProgress(std::int64_t received) {
+  if (FForm) FForm->Work(received);
+}
+
+void TUpdateWindow::CloseUpdateWindow() { DeleteForm(); }
+
+void TUpdateWindow::DeleteForm() {
+  delete FForm; // its destructor clears UpdateForm
+  FForm = nullptr;
+}
 
 } // namespace ostrel

@@ -1,0 +1,31 @@
+# Compiles a file that includes HEADER ("<...>" for a system header) with a
+# core library's include folders (INCLUDES, "|" between them), its view of
+# the project (VIEW) among them. EXPECTED=allowed: it must compile.
+# EXPECTED=forbidden: it must fail, and because MISSING is not found.
+file(MAKE_DIRECTORY ${WORK})
+if(HEADER MATCHES "^<")
+  file(WRITE ${WORK}/probe.cpp "#include ${HEADER}\n")
+else()
+  file(WRITE ${WORK}/probe.cpp "#include \"${HEADER}\"\n")
+endif()
+string(REPLACE "|" ";" INCLUDES "${INCLUDES}")
+list(FIND INCLUDES ${VIEW} at)
+if(at LESS 0)
+  message(FATAL_ERROR "the view ${VIEW} is not among the library's include folders: ${INCLUDES}")
+endif()
+set(flags)
+foreach(folder IN LISTS INCLUDES)
+  list(APPEND flags -I${folder})
+endforeach()
+execute_process(COMMAND ${COMPILER} -std=c++20 -fsyntax-only ${flags} ${WORK}/probe.cpp
+                RESULT_VARIABLE result ERROR_VARIABLE errors OUTPUT_VARIABLE output)
+string(REGEX REPLACE "^<(.*)>$" "\\1" file "${MISSING}")
+if(EXPECTED STREQUAL "allowed")
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${HEADER} does not compile in ${VIEW}:\n${errors}")
+  endif()
+elseif(result EQUAL 0)
+  message(FATAL_ERROR "${HEADER} compiles in ${VIEW}, which must not reach it")
+elseif(NOT errors MATCHES "${file}: No such file or directory|'${file}' file not found")
+  message(FATAL_ERROR "${HEADER} failed in ${VIEW}, but not for want of ${file}:\n${errors}")
+endif()
