@@ -76,9 +76,12 @@ void TSplashForm::ShowAndPaint() {
   Show();
   Raise();
   PaintNow(std::chrono::milliseconds(1000));
+  FLastPaint = std::chrono::steady_clock::now(); // the next state waits its interval like any
 }
 
-void TSplashForm::CatalogLoading() { ShowState("Loading the game catalog...", 0, 0, true); }
+// Held back until the server keeps start-up waiting (StillWaiting paints it
+// then): a paint now costs a frame for a request that is usually quicker.
+void TSplashForm::CatalogLoading() { ShowState("Loading the game catalog...", 0, 0, false); }
 
 void TSplashForm::PicturesLoading(int done, int total) {
   ShowState(wxString::Format("Loading pictures: %d of %d", done, total), done, total, done == 0);

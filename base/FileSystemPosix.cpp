@@ -10,6 +10,8 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace ostrel {
 
@@ -27,7 +29,9 @@ bool FileExists(const std::string& path) {
 std::optional<std::unordered_set<std::string>> FileNamesIn(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return std::nullopt;
-  std::unordered_set<std::string> names;
+  // Listed first and counted, so that the set is made at its size at once:
+  // growing it rehashes a large folder's names several times.
+  std::vector<std::string> listed;
   while (const dirent* entry = ::readdir(dir)) {
     if (entry->d_type == DT_DIR) continue;
     // A link counts by what it points to, as for FileExists.
@@ -35,9 +39,12 @@ std::optional<std::unordered_set<std::string>> FileNamesIn(const std::string& fo
       struct stat st;
       if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode)) continue;
     }
-    names.insert(entry->d_name);
+    listed.emplace_back(entry->d_name);
   }
   ::closedir(dir);
+  std::unordered_set<std::string> names;
+  names.reserve(listed.size());
+  for (std::string& name : listed) names.insert(std::move(name));
   return names;
 }
 

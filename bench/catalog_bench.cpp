@@ -22,7 +22,7 @@ namespace {
 using ostrel::TCatalog;
 
 constexpr int SmallSize = 1'000, MidSize = 10'000, LargeSize = 100'000;
-constexpr double GrowthGoal = 12.0;
+constexpr double GrowthGoal = 10.5;
 
 struct TCatalogData {
   std::string Bytes;                // the server's response
@@ -227,7 +227,7 @@ void PrintSummary(const TSummaryReporter& reporter) {
     return;
   }
   const double ratio = *large / *mid;
-  std::printf("catalog growth: read+index+lookup time(100,000)/time(10,000) = %.2f  (goal: at most %.0f, linear growth) %s\n",
+  std::printf("catalog growth: read+index+lookup time(100,000)/time(10,000) = %.2f  (goal: at most %.1f, linear growth) %s\n",
               ratio, GrowthGoal, ratio <= GrowthGoal ? "OK" : "ABOVE GOAL");
 }
 

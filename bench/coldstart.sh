@@ -76,11 +76,15 @@ for n in $sizes; do
     mkdir -p "$cache-local"
     local+=("$(run_one "$cache-local" "$local_port")")
   done
+  # Each cold start against the warm start right after it, on the same cache.
+  per_round=$(for ((r = 0; r < runs; r++)); do echo "${cold[r]} ${warm[r]}"; done | awk '{ print $1 / $2 }' | sort -g | tr '\n' ' ')
   c=$(printf '%s\n' "${cold[@]}" | median)
   w=$(printf '%s\n' "${warm[@]}" | median)
   l=$(printf '%s\n' "${local[@]}" | median)
-  awk -v n="$n" -v c="$c" -v w="$w" -v l="$l" -v d="$delay_ms" -v runs="$runs" -v conns="${conns[*]}" -v kb="$((bytes / 1024))" 'BEGIN {
+  awk -v n="$n" -v c="$c" -v w="$w" -v l="$l" -v d="$delay_ms" -v runs="$runs" -v conns="${conns[*]}" -v kb="$((bytes / 1024))" -v rounds="$per_round" 'BEGIN {
     printf "cold start, %5d thumbnails (%d KiB), %d ms per response: cold %8.1f ms, warm %7.1f ms, cold without delay %7.1f ms (medians of %d)\n", n, kb, d, c / 1000, w / 1000, l / 1000, runs
+    k = split(rounds, v, " ")
+    printf "cold start, %5d thumbnails: ratio per round cold/warm %.2f / %.2f / %.2f (min/median/max of %d rounds) (goal: at most 1.3)\n", n, v[1], v[int((k + 1) / 2)], v[k], k
     printf "cold start, %5d thumbnails: ratio cold/warm %.2f; cold - cold without delay = %.1f ms = %.1f round trips (goal: at most 3); connections nginx saw per cold start: %s\n", n, c / w, (c - l) / 1000, (c - l) / 1000 / d, conns
   }'
 done

@@ -13,7 +13,7 @@ ostrel=$build/bin/ostrel
 files=1000
 file_bytes=5120
 repetitions=${FETCH_REPETITIONS:-7}
-goal=1.2
+goal=0.5
 [[ $mode == plain || $mode == tls ]] || { echo "usage: fetch.sh [BUILD_DIR [tls]]" >&2; exit 2; }
 [[ $mode == tls ]] && goal=1.0
 
@@ -123,3 +123,7 @@ awk -v o="$ostrel_median" -v c="$curl_median" -v n="$files" -v goal="$goal" 'BEG
   printf "fetch: median wall time: ostrel %.1f ms (%.1f us/request), curl %.1f ms (%.1f us/request)\n", o / 1e6, o / 1e3 / n, c / 1e6, c / 1e3 / n
   printf "fetch: ratio ostrel/curl = %.2f  (goal: ratio <= %s) %s\n", r, goal, (r <= goal ? "OK" : "ABOVE GOAL")
 }'
+# Round by round: each ostrel run against the curl run right after it.
+for ((r = 0; r < repetitions; ++r)); do echo $((ostrel_ns[r])) $((curl_ns[r])); done | awk '{ print $1 / $2 }' | sort -g |
+  awk -v goal="$goal" '{ v[NR] = $1 } END {
+    printf "fetch: ratio per round ostrel/curl: %.2f / %.2f / %.2f (min/median/max of %d rounds) (goal: at most %s)\n", v[1], v[int((NR + 1) / 2)], v[NR], NR, goal }'

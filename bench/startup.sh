@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Time from process start to the shown main window, with a warm thumbnail
-# cache, for catalogs of 10, 1,000 and 10,000 entries. Goal: 10,000 entries
-# in at most 1.2 times the time of 10.
+# cache, for catalogs of 10, 1,000, 10,000 and 100,000 entries. Goals:
+# 10,000 entries in at most 1.2 times the time of 10, 100,000 in at most 1.3
+# times the time of 10,000.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/lib.sh"
@@ -29,17 +30,41 @@ run_one() { # catalog size -> milliseconds to the shown window
   echo $(((end - start) / 1000))
 }
 
-declare -A result
-for n in 10 1000 10000; do
-  write_catalog "$n" "$dir/root/_flashers_/info.txt"
+sizes=(${SIZES:-10 1000 10000 100000})
+for n in "${sizes[@]}"; do
+  write_catalog "$n" "$dir/root/_flashers_/info-$n.txt"
   mkdir -p "$dir/cache-$n/OstrelGamePlayer"
-  for ((i = 0; i < n; i++)); do printf -v f '%s/cache-%s/OstrelGamePlayer/g%05d.jpg' "$dir" "$n" "$i"; cp "$dir/thumb.jpg" "$f"; done
-  run_one "$n" >/dev/null # warms the page cache and WebKit's own start-up
-  times=()
-  for ((r = 0; r < runs; r++)); do times+=("$(run_one "$n")"); done
-  result[$n]=$(printf '%s\n' "${times[@]}" | median)
-  awk -v n="$n" -v us="${result[$n]}" -v runs="$runs" \
+  # Links to a picture, a new copy every 50,000 links (a file system allows
+  # some 65,000 to one file): a process per file would take minutes at 100,000.
+  python3 -c 'import os, shutil, sys
+for i in range(int(sys.argv[3])):
+    f = "%s/g%05d.jpg" % (sys.argv[2], i)
+    if i % 50000 == 0: shutil.copyfile(sys.argv[1], f); first = f
+    else: os.link(first, f)' "$dir/thumb.jpg" "$dir/cache-$n/OstrelGamePlayer" "$n"
+done
+use_catalog() { ln -sfn "info-$1.txt" "$dir/root/_flashers_/info.txt"; }
+
+# The sizes in turn, round by round, so that the ratios compare runs of the
+# same moment of a busy machine.
+declare -A times
+for n in "${sizes[@]}"; do use_catalog "$n"; run_one "$n" >/dev/null; done # warms the page cache and WebKit's own start-up
+for ((r = 0; r < runs; r++)); do
+  for n in "${sizes[@]}"; do
+    use_catalog "$n"
+    times[$n]+="$(run_one "$n") "
+  done
+done
+for n in "${sizes[@]}"; do
+  awk -v n="$n" -v us="$(printf '%s\n' ${times[$n]} | median)" -v runs="$runs" \
     'BEGIN { printf "start-up, %6d entries, warm cache: %8.1f ms (median of %d)\n", n, us / 1000, runs }'
 done
-awk -v a="${result[10000]}" -v b="${result[10]}" 'BEGIN { printf "ratio 10,000 / 10 entries: %.2f (goal: at most 1.2)\n", a / b }'
+# ratio A B GOAL: min / median / max over the rounds of time(A)/time(B).
+ratio() {
+  [[ -n ${times[$1]:-} && -n ${times[$2]:-} ]] || return 0
+  paste <(printf '%s\n' ${times[$1]}) <(printf '%s\n' ${times[$2]}) | awk '{ print $1 / $2 }' | sort -g |
+    awk -v a="$1" -v b="$2" -v goal="$3" '{ v[NR] = $1 } END {
+      printf "ratio %s / %s entries: %.2f / %.2f / %.2f (min/median/max of %d rounds) (goal: at most %s)\n", a, b, v[1], v[int((NR + 1) / 2)], v[NR], NR, goal }'
+}
+ratio 10000 10 1.2
+ratio 100000 10000 1.3
 print_run_errors "$dir/stderr"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -92,7 +93,9 @@ void TCatalog::Load(std::string_view bytes, const std::string& ansiCharset) {
 void TCatalog::SetLines(std::vector<std::string> lines) {
   FLines = std::move(lines);
   FSlots.clear();
+  FEntries.clear();
   FKeys.clear();
+  FNextEntry = 0;
   FIndexed = false;
 }
 
@@ -108,34 +111,54 @@ std::uint32_t HashKey(std::string_view key) {
 
 } // namespace
 
-const TCatalog::TSlot* TCatalog::FindSlot(std::string_view key, std::uint32_t hash) const {
+bool TCatalog::EntryHasKey(size_t entry, std::string_view key) const {
+  const TIndexEntry& e = FEntries[entry];
+  return e.Length == key.size() && std::string_view(FKeys).substr(e.Offset, e.Length) == key;
+}
+
+TCatalog::TSlot* TCatalog::FindSlot(std::string_view key, std::uint32_t hash) const {
   const size_t mask = FSlots.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const TSlot& slot = FSlots[i];
-    if (slot.Line < 0 || (slot.Hash == hash && std::string_view(FKeys).substr(slot.Offset, slot.Length) == key))
-      return &slot;
+    TSlot& slot = FSlots[i];
+    if (slot.Entry < 0 || (slot.Hash == hash && EntryHasKey(static_cast<size_t>(slot.Entry), key))) return &slot;
   }
 }
 
 void TCatalog::BuildIndex() const {
   const TNameCollator& collator = TNameCollator::Instance();
   size_t slots = 16;
-  while (slots * 3 < FLines.size() * 4) slots *= 2; // at most three quarters full: small enough to stay in cache
+  while (slots * 3 < FLines.size() * 4) slots *= 2; // at most three quarters full
   FSlots.assign(slots, TSlot{});
+  FEntries.clear();
+  FEntries.reserve(FLines.size());
   FKeys.clear();
   FKeys.reserve(FLines.size() * 24);
-  std::string key;
+  FNextEntry = 0;
+  // A line's slot is asked for while the next line's key is made: the
+  // slot's cache line has arrived by the time it is looked at.
+  std::string key, pendingKey;
+  std::uint32_t pendingHash = 0;
+  int pendingLine = -1;
+  const auto insertPending = [&] {
+    TSlot* slot = FindSlot(pendingKey, pendingHash);
+    if (slot->Entry >= 0) return; // the first line with that name wins
+    *slot = {pendingHash, static_cast<std::int32_t>(FEntries.size())};
+    FEntries.push_back({static_cast<std::uint32_t>(FKeys.size()), static_cast<std::uint32_t>(pendingKey.size()), pendingLine});
+    FKeys += pendingKey;
+  };
   for (size_t i = 0; i < FLines.size(); ++i) {
     const std::string_view line = FLines[i];
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue; // names nothing
     collator.Key(line.substr(0, eq), key);
     const std::uint32_t hash = HashKey(key);
-    auto* slot = const_cast<TSlot*>(FindSlot(key, hash));
-    if (slot->Line >= 0) continue; // the first line with that name wins
-    *slot = {hash, static_cast<std::uint32_t>(FKeys.size()), static_cast<std::uint32_t>(key.size()), static_cast<std::int32_t>(i)};
-    FKeys += key;
+    __builtin_prefetch(&FSlots[hash & (slots - 1)]);
+    if (pendingLine >= 0) insertPending();
+    std::swap(key, pendingKey);
+    pendingHash = hash;
+    pendingLine = static_cast<int>(i);
   }
+  if (pendingLine >= 0) insertPending();
   FIndexed = true;
 }
 
@@ -143,9 +166,14 @@ std::optional<int> TCatalog::IndexOfName(std::string_view name) const {
   if (!FIndexed) BuildIndex();
   thread_local std::string key;
   TNameCollator::Instance().Key(name, key);
-  const TSlot* slot = FindSlot(key, HashKey(key));
-  if (slot->Line < 0) return std::nullopt;
-  return slot->Line;
+  size_t entry = FNextEntry;
+  if (entry >= FEntries.size() || !EntryHasKey(entry, key)) {
+    const TSlot* slot = FindSlot(key, HashKey(key));
+    if (slot->Entry < 0) return std::nullopt;
+    entry = static_cast<size_t>(slot->Entry);
+  }
+  FNextEntry = entry + 1;
+  return FEntries[entry].Line;
 }
 
 std::string TCatalog::Value(std::string_view name) const {

@@ -60,16 +60,26 @@ private:
 
   std::vector<std::string> FLines;
   // Collation key of a name -> first line with that name, built once per
-  // order: an open-addressing table over keys kept in one buffer, so that a
-  // lookup costs the same for ten entries or a hundred thousand.
+  // order: an open-addressing table of small slots over entries kept in line
+  // order, their keys in one buffer, so that a lookup costs the same for ten
+  // entries or a hundred thousand.
+  struct TIndexEntry {
+    std::uint32_t Offset = 0, Length = 0; // of the key in FKeys
+    std::int32_t Line = 0;
+  };
   struct TSlot {
     std::uint32_t Hash = 0;
-    std::uint32_t Offset = 0, Length = 0;
-    std::int32_t Line = -1; // -1: empty
+    std::int32_t Entry = -1; // -1: empty
   };
-  const TSlot* FindSlot(std::string_view key, std::uint32_t hash) const;
+  TSlot* FindSlot(std::string_view key, std::uint32_t hash) const;
+  bool EntryHasKey(std::size_t entry, std::string_view key) const;
   mutable std::vector<TSlot> FSlots;
+  mutable std::vector<TIndexEntry> FEntries;
   mutable std::string FKeys;
+  // Start-up looks the names up in catalog order: the entry after the last
+  // one found is tried before the table, which a large catalog's lookups
+  // would otherwise reach at a cache miss each.
+  mutable std::size_t FNextEntry = 0;
   mutable bool FIndexed = false;
 };
 

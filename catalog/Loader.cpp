@@ -6,6 +6,8 @@
 #include "catalog/Entry.h"
 #include "net/Http.h"
 
+#include <boost/unordered/unordered_flat_set.hpp>
+
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -27,17 +29,28 @@ constexpr long long FolderBytesPerStat = 128;
 class TCacheTest {
 public:
   TCacheTest(const std::string& folder, int entries) : FFolder(folder) {
-    if (const auto size = FolderSize(folder); size && entries * FolderBytesPerStat >= *size) FNames = FileNamesIn(folder);
+    const auto size = FolderSize(folder);
+    if (!size || entries * FolderBytesPerStat < *size) return;
+    std::optional<std::unordered_set<std::string>> listed = FileNamesIn(folder);
+    if (!listed) return;
+    // Looked up once per entry, in catalog order, which is no order of the
+    // folder's: a flat table costs one cache miss a name where the node set
+    // costs two, and a large catalog's names miss the caches every time.
+    FNames.emplace();
+    FNames->reserve(listed->size());
+    while (!listed->empty()) FNames->insert(std::move(listed->extract(listed->begin()).value()));
   }
   bool Holds(const std::string& path) const {
-    const std::string name = path.substr(FFolder.size());
+    const std::string_view name = std::string_view(path).substr(FFolder.size());
     if (!FNames || FileNameStart(name) != 0) return FileExists(path); // in a folder of its own
-    return FNames->contains(name);
+    FName.assign(name); // reuses its capacity: no allocation per entry
+    return FNames->contains(FName);
   }
 
 private:
   const std::string& FFolder;
-  std::optional<std::unordered_set<std::string>> FNames;
+  std::optional<boost::unordered_flat_set<std::string>> FNames;
+  mutable std::string FName;
 };
 
 // The progress hears of the client's waits for the time of one step.

@@ -45,6 +45,15 @@ TEST(Catalog, FirstLineWhoseNameEqualsIgnoringCase) {
   EXPECT_EQ(info.IndexOfName("no value line"), std::nullopt);
 }
 
+// Start-up looks every line's name up in catalog order; repeated names,
+// lines without a name and jumps back must still find the first line.
+TEST(Catalog, LookupsInAnyOrderFindTheFirstLine) {
+  const TCatalog info = CatalogFromText("a=1\nB=2\nno value line\nb=3\nc=4\nA=5\nd=6\n");
+  const std::pair<const char*, int> lookups[] = {{"a", 0}, {"B", 1}, {"b", 1}, {"c", 4}, {"A", 0}, {"d", 6},
+                                                 {"c", 4}, {"d", 6}, {"e", -1}, {"a", 0}, {"b", 1}, {"B", 1}};
+  for (const auto& [name, line] : lookups) EXPECT_EQ(info.IndexOfName(name).value_or(-1), line) << name;
+}
+
 TEST(Catalog, IndexFollowsNewLines) {
   TCatalog info = CatalogFromText("a=1\nb=2\n");
   EXPECT_EQ(info.Value("b"), "2");
