@@ -11,12 +11,27 @@
 
 namespace ostrel {
 
+namespace {
+
+// OpenSSL reads these variables with getenv too.
+const char* Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+} // namespace
+
 // The roots of the system's own store (what the browser and the system
-// trust), or, as OpenSSL does elsewhere, only the bundle SSL_CERT_FILE names.
+// trust): OpenSSL 3.0 does not read it by itself. SSL_CERT_FILE and
+// SSL_CERT_DIR, where set, name the bundle and the folder (its certificates
+// under their hash names) to trust instead, as they do for OpenSSL
+// elsewhere.
 void UseSystemTrustStore(SSL_CTX* context) {
-  if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file) {
-    SSL_CTX_load_verify_locations(context, file, nullptr);
-    ERR_clear_error();
+  const char* file = Variable("SSL_CERT_FILE");
+  const char* dir = Variable("SSL_CERT_DIR");
+  if (file || dir) {
+    SSL_CTX_load_verify_locations(context, file, dir);
+    ERR_clear_error(); // a bundle that can't be read trusts nothing: the handshake says so
     return;
   }
   X509_STORE* store = SSL_CTX_get_cert_store(context);
