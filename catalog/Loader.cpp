@@ -1,5 +1,6 @@
 #include "catalog/Loader.h"
 
+#include "base/FileSystem.h"
 #include "base/Files.h"
 #include "base/Path.h"
 #include "catalog/Catalog.h"
@@ -9,7 +10,6 @@
 #include <boost/unordered/unordered_flat_set.hpp>
 
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -147,10 +147,7 @@ private:
   }
 
   // A file that can't be removed is fetched again over it all the same.
-  static void Remove(const std::string& path) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
+  static void Remove(const std::string& path) { RemoveFile(path); }
 
   THttpClient& FClient;
   ILoadProgress* FProgress;
