@@ -19,7 +19,6 @@
 #include <functional>
 #include <optional>
 #ifndef _WIN32
-#include <unistd.h>
 #endif
 
 namespace ostrel::test {
