@@ -17,4 +17,15 @@ std::error_code NotRegularFile() {
   return {1, category};
 }
 
+std::error_code TFile::ReadToEnd(std::string& bytes) {
+  char buffer[65536];
+  for (;;) {
+    std::error_code error;
+    const std::size_t n = Read(buffer, sizeof buffer, error);
+    if (error) return error;
+    if (n == 0) return {};
+    bytes.append(buffer, n);
+  }
+}
+
 } // namespace ostrel

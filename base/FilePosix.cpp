@@ -153,17 +153,6 @@ std::size_t TFile::Read(void* data, std::size_t size, std::error_code& error) {
   }
 }
 
-std::error_code TFile::ReadToEnd(std::string& bytes) {
-  char buffer[65536];
-  for (;;) {
-    std::error_code error;
-    const std::size_t n = Read(buffer, sizeof buffer, error);
-    if (error) return error;
-    if (n == 0) return {};
-    bytes.append(buffer, n);
-  }
-}
-
 std::error_code TFile::ReadAt(void* data, std::size_t size, std::uint64_t offset) {
   auto* at = static_cast<unsigned char*>(data);
   while (size > 0) {

@@ -12,7 +12,16 @@ namespace {
 
 using boost::system::error_code;
 
-short PollEvents(TSocketWait what) { return what == TSocketWait::Read ? POLLRDNORM : POLLWRNORM; }
+short PollEvents(TSocketWait what) {
+  switch (what) {
+  case TSocketWait::Read:
+    return POLLRDNORM;
+  case TSocketWait::Write:
+    return POLLWRNORM;
+  default:
+    return POLLRDNORM | POLLWRNORM;
+  }
+}
 
 constexpr std::int64_t PollSlice = 100;
 
