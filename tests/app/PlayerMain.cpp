@@ -3,28 +3,18 @@
 // boxes go to standard error. On standard output: "shown" once the main
 // window has been painted, and "place X Y WIDTH HEIGHT MAXIMIZED" after
 // each move or resize has reached the window.
-#include "app/Application.h"
-#include "app/ErrorBox.h"
 #include "app/Main.h"
-#include "app/Program.h"
 #include "browse/wx/GameList.h"
+#include "tests/app/TestPlayer.h"
 
 #include <cstdio>
 
 namespace ostrel {
 
-class TTestPlayer : public TApplication {
+class TTestPlayer : public TTestPlayerApp {
 public:
   bool OnInit() override {
-    if (argc < 2) {
-      std::fputs("usage: test_player HOST:PORT\n", stderr);
-      return false;
-    }
-    InitApplication();
-    ErrorBoxFunction() = [](const wxString& text, const wxString&, const wxString&) {
-      std::fprintf(stderr, "error box: %s\n", text.utf8_str().data());
-    };
-    CreateWindowSet({argv[1].ToStdString(), argv[1].ToStdString(), {}});
+    if (!StartWindowSet("test_player")) return false;
     MainForm->ListBox->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
       event.Skip();
       if (FShown) return;

@@ -6,31 +6,20 @@
 //   row I X Y NAME   list row I's top-left corner and its text
 //   cell I X Y       the top-left corner of cell I's picture in the strip
 //   shown
-#include "app/Application.h"
-#include "app/ErrorBox.h"
 #include "app/Main.h"
-#include "app/Program.h"
 #include "browse/Strip.h"
 #include "browse/wx/GameList.h"
 #include "browse/wx/ScrollBox.h"
+#include "tests/app/TestPlayer.h"
 
 #include <cstdio>
 
 namespace ostrel {
 
-class TWindowTestPlayer : public TApplication {
+class TWindowTestPlayer : public TTestPlayerApp {
 public:
   bool OnInit() override {
-    if (argc < 2) {
-      std::fputs("usage: window_test_player HOST:PORT\n", stderr);
-      return false;
-    }
-    InitApplication();
-    ErrorBoxFunction() = [](const wxString& text, const wxString&, const wxString&) {
-      std::fprintf(stderr, "error box: %s\n", text.utf8_str().data());
-      std::fflush(stderr);
-    };
-    CreateWindowSet({argv[1].ToStdString(), argv[1].ToStdString(), {}});
+    if (!StartWindowSet("window_test_player")) return false;
     const auto painted = [this](bool& flag) {
       return [this, &flag](wxPaintEvent& event) {
         event.Skip();
