@@ -11,6 +11,7 @@
 #include "play/wx/Progress.h"
 #include "tests/support/Environment.h"
 #include "tests/support/Nginx.h"
+#include "tests/app/WebKitLog.h"
 
 #include <chrono>
 #include <cstdio>
@@ -33,6 +34,7 @@ public:
     return true;
   }
   int FilterEvent(wxEvent& event) override {
+    LogWebViewEvent(event);
     if (EventWatcher()) EventWatcher()(event);
     return Event_Skip;
   }
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
     std::fputs("gui_tests: skipped: cannot open the test display\n", stderr);
     return SkipNoDisplay;
   }
+  ostrel::test::StartWebKitLog();
   // The last window closing must not end the application between tests.
   wxTheApp->SetExitOnFrameDelete(false);
   const int result = RUN_ALL_TESTS();
