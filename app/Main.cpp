@@ -181,7 +181,7 @@ void TMainForm::FormCreate() {
 #if OSTREL_SELF_UPDATE
   FetchVersion(); // 10, 11
 #endif
-  WebBrowser->LoadURL(wxString::FromUTF8(AdvertisementAddress(FContentBase))); // 12: the browser loads it once the loop runs
+  LoadPage(*WebBrowser, AdvertisementAddress(FContentBase)); // 12: the browser loads it once the loop runs
   SplashForm->Hide();                                                // 13
 #if OSTREL_SELF_UPDATE
   InstallUpdateIfDue(); // 14

@@ -16,6 +16,12 @@ namespace ostrel {
 // control), ready for pages. No control at all is an error.
 wxWebView* NewBrowserControl(wxWindow* parent, const wxPoint& position, const wxSize& size);
 
+// Opens `address` in the browser control; every page the program opens
+// goes this way. A load that the browser drops unfinished, with no error,
+// because its content process was ended under it (WebKitGTK, on a busy
+// machine) is asked for once more.
+void LoadPage(wxWebView& view, const std::string& address);
+
 // Opens an address in the user's default web browser; with none to be
 // found, writes a log line and shows nothing. Tests put their own function
 // in its place.

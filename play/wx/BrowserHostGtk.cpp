@@ -4,6 +4,8 @@
 #include "base/Log.h"
 
 #include <gtk/gtk.h>
+#include <string>
+#include <string_view>
 #include <webkit2/webkit2.h>
 #include <wx/event.h>
 #include <wx/eventfilter.h>
@@ -15,10 +17,87 @@
 
 namespace ostrel {
 
+namespace {
+
+// WebKit's network process has the web process ended when a page's first
+// request for a site reaches it before the browser's own word that the
+// site may be loaded; on a busy machine that happens now and then when
+// two loads follow closely. WebKit then reloads the last page that was
+// shown (often about:blank) in a new process and reports neither the end
+// nor the dropped load. What the program asked for is kept until its
+// page commits, so it can be asked for again.
+constexpr std::string_view BlankPage = "about:blank";
+
+struct TPageLoads {
+  std::string Address;  // asked for, until a page other than the blank one commits
+  bool Shown = false;   // a page has committed: before that, the address passes through "" anyway
+  bool Lost = false;    // dropped with the process; asked for again once WebKit's reload is done
+  bool Repeated = false;
+};
+
+TPageLoads& PageLoads(WebKitWebView* view) {
+  return *static_cast<TPageLoads*>(g_object_get_data(G_OBJECT(view), "ostrel-page-loads"));
+}
+
+void Repeat(WebKitWebView* view) {
+  TPageLoads& loads = PageLoads(view);
+  loads.Lost = false;
+  loads.Repeated = true;
+  LogError("The browser lost the page while loading it; loading it again", loads.Address);
+  webkit_web_view_load_uri(view, loads.Address.c_str());
+}
+
+// Once a page has been shown, the view's address empties only when its
+// web process has gone.
+void AddressChanged(WebKitWebView* view, GParamSpec*, gpointer) {
+  TPageLoads& loads = PageLoads(view);
+  const gchar* uri = webkit_web_view_get_uri(view);
+  if ((uri && *uri) || !loads.Shown || loads.Address.empty() || loads.Repeated || loads.Lost) return;
+  loads.Lost = true;
+  // Where WebKit reloads nothing (a hidden view, too many ends in a row),
+  // no load finishes to wait for.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        auto* view = static_cast<WebKitWebView*>(data);
+        if (PageLoads(view).Lost && !webkit_web_view_is_loading(view)) Repeat(view);
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(view), g_object_unref);
+}
+
+void PageLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  TPageLoads& loads = PageLoads(view);
+  if (loads.Lost) {
+    if (event == WEBKIT_LOAD_FINISHED) Repeat(view);
+    return;
+  }
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  loads.Shown = true;
+  // The blank page the view opens with commits while the first address
+  // asked for may still be on its way.
+  const gchar* uri = webkit_web_view_get_uri(view);
+  if (loads.Address == BlankPage || !uri || uri != BlankPage) loads.Address.clear();
+}
+
+} // namespace
+
 wxWebView* NewBrowserControl(wxWindow* parent, const wxPoint& position, const wxSize& size) {
   wxWebView* view = wxWebView::New(parent, wxID_ANY, wxWebViewDefaultURLStr, position, size);
   if (!view) throw EOstrelError("No web browser component is available (WebKitGTK)");
+  auto* native = static_cast<WebKitWebView*>(view->GetNativeBackend());
+  g_object_set_data_full(G_OBJECT(native), "ostrel-page-loads", new TPageLoads,
+                         [](gpointer p) { delete static_cast<TPageLoads*>(p); });
+  g_signal_connect(native, "notify::uri", G_CALLBACK(AddressChanged), nullptr);
+  g_signal_connect(native, "load-changed", G_CALLBACK(PageLoadChanged), nullptr);
   return view;
+}
+
+void LoadPage(wxWebView& view, const std::string& address) {
+  TPageLoads& loads = PageLoads(static_cast<WebKitWebView*>(view.GetNativeBackend()));
+  loads.Address = address;
+  loads.Lost = loads.Repeated = false;
+  view.LoadURL(wxString::FromUTF8(address));
 }
 
 TOpenBrowserFunction& OpenDefaultBrowserFunction() {

@@ -61,6 +61,8 @@ TOpenBrowserFunction& OpenDefaultBrowserFunction() {
 }
 
 // The control raises the new-window event itself and cancels the window.
+void LoadPage(wxWebView& view, const std::string& address) { view.LoadURL(wxString::FromUTF8(address)); }
+
 void RouteNewWindowRequests(wxWebView&) {}
 
 void LogFailedLoads(wxWebView& view) {

@@ -35,7 +35,7 @@ TSelectedEntry SelectedEntry(const TCatalog& info, int row) {
 
 void TMainForm::ListBoxDblClick(wxMouseEvent& event) {
   event.Skip(); // the list still does its own part of a double click
-  WebBrowser->LoadURL(wxString::FromUTF8(AdvertisementAddress(FContentBase)));
+  LoadPage(*WebBrowser, AdvertisementAddress(FContentBase));
   if (!ProgressForm) return;
   // Showing and bringing it to the front activates it, which starts the count.
   ProgressForm->Show();
@@ -52,7 +52,7 @@ void TMainForm::Start() {
   const std::vector<std::string> tokens = EntryTokens(entry.Value);
   RightPanelResize();
   // Unescaped: the browser encodes what an address may not hold.
-  WebBrowser->LoadURL(wxString::FromUTF8(GamePageAddress(FContentBase, entry.Name, tokens)));
+  LoadPage(*WebBrowser, GamePageAddress(FContentBase, entry.Name, tokens));
   FocusPage(*WebBrowser);
 }
 
