@@ -6,8 +6,13 @@
 #include "browse/wx/GameList.h"
 #include "play/wx/BrowserHost.h"
 #include "play/wx/Progress.h"
+#include "tests/support/ScriptedServer.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <iostream>
@@ -199,6 +204,44 @@ NOTE</body></html>)html");
   for (const TAccess& a : FContent.LogNow()) EXPECT_EQ(a.Request.find("elsewhere"), std::string::npos) << a.Request;
   EXPECT_EQ(FForm->WebBrowser->GetCurrentURL(), page);
   EXPECT_EQ(wxTopLevelWindows.GetCount(), windows) << "a window of ours opened";
+}
+
+// Ends this process's WebKit web processes as a crash would; how many there were.
+int KillWebProcesses() {
+  int killed = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream children(task.path() / "children");
+    for (int pid; children >> pid;) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.starts_with("WebKitWebProces") && kill(pid, SIGKILL) == 0) ++killed;
+    }
+  }
+  return killed;
+}
+
+// WebKit can end the web process under a page that is on its way (its
+// network process does so on a busy machine, and nothing is reported):
+// the page is asked for again.
+TEST_F(BrowserHostTest, APageWhoseWebProcessEndsDuringItsLoadIsAskedForAgain) {
+  StartGame();
+  ASSERT_TRUE(WaitForLoaded(FForm->WebBrowser, "ad.html"));
+  std::atomic<int> asked{0};
+  TRawServer server([&](int fd, int) {
+    std::string request;
+    if (TRawServer::NextTarget(fd, request).empty()) return;
+    if (++asked > 1) return TRawServer::Send(fd, Ok("<html><body>the page</body></html>"));
+    while (!TRawServer::NextTarget(fd, request).empty()) {
+    } // the first one gets no answer
+  });
+  LoadPage(*FForm->WebBrowser, server.Address("/page.html"));
+  ASSERT_TRUE(RunUntil([&] { return asked == 1; }, WebTimeoutMs)) << "the browser never asked for the page";
+  ASSERT_GT(KillWebProcesses(), 0);
+  EXPECT_TRUE(WaitForLoaded(FForm->WebBrowser, "page.html"));
+  EXPECT_EQ(PageScript(FForm->WebBrowser, "document.body.innerText"), "the page");
+  EXPECT_EQ(asked, 2);
 }
 
 // The real opening function where nothing opens web addresses: what
