@@ -129,9 +129,19 @@ TEST_F(PauseTest, OnlyTheFirstShowingCentresThePause) {
 
   // The next pause keeps its left edge and comes back above the strip.
   // (Elsewhere than the first: two synthetic double clicks at one spot make
-  // no second double click for GTK.)
+  // no second double click for GTK.) Where the window stands as it shows is
+  // where the program put it: openbox puts a window shown again back at its
+  // last place whatever the program asked for.
+  wxPoint shownAt;
+  const auto onShow = [&](wxShowEvent& event) {
+    if (event.IsShown()) shownAt = ProgressForm->GetPosition();
+    event.Skip();
+  };
+  ProgressForm->Bind(wxEVT_SHOW, onShow);
   DoubleClick(FForm->ListBox, Row(1));
   ASSERT_TRUE(WaitForPause());
+  ProgressForm->Unbind(wxEVT_SHOW, onShow);
+  EXPECT_EQ(shownAt, aside) << "centred again at " << shownAt.x << "," << shownAt.y;
   EXPECT_TRUE(RunUntil([&] { return ProgressForm->GetPosition() == wxPoint(aside.x, stripTop - 10); }, 5000))
       << "at " << ProgressForm->GetPosition().x << "," << ProgressForm->GetPosition().y << ", not " << aside.x << ","
       << stripTop - 10;
