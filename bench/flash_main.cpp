@@ -29,8 +29,15 @@ long long TimeToFirstFrame(wxWebView* browser, const std::string& address) {
   browser->LoadURL("about:blank");
   wxGUIEventLoop blank;
   wxTimer wait;
+  // The view's address is the new one at once; the old page, whose stamp
+  // the next poll would read, is gone only once the document itself is blank.
+  bool checking = false;
   wait.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (!browser->IsBusy() && browser->GetCurrentURL() == "about:blank") blank.Exit();
+    if (checking) return;
+    checking = true;
+    wxString where;
+    if (browser->RunScript("(function () { return location.href; })()", &where) && where == "about:blank") blank.Exit();
+    checking = false;
   });
   wait.Start(10);
   blank.Run();
