@@ -3,6 +3,7 @@
 #include "base/Text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 #include <unicode/coll.h>
@@ -62,15 +63,30 @@ int TNameCollator::Compare(std::string_view a, std::string_view b) const {
   return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
-std::string ReplaceDashSeparators(std::string_view line) {
-  std::string out;
-  out.reserve(line.size());
-  size_t i = 0;
-  for (size_t hit; (hit = line.find(" - ", i)) != std::string_view::npos; i = hit + 3) {
-    out.append(line.substr(i, hit - i));
-    out += '=';
+namespace {
+
+// Left to right, occurrences not overlapping; the text only gets shorter,
+// so it is rewritten where it stands.
+void ReplaceDashSeparatorsIn(std::string& text) {
+  size_t hit = text.find(" - ");
+  if (hit == std::string::npos) return;
+  size_t out = hit;
+  while (hit != std::string::npos) {
+    text[out++] = '=';
+    const size_t from = hit + 3;
+    hit = text.find(" - ", from);
+    const size_t to = hit == std::string::npos ? text.size() : hit;
+    std::memmove(text.data() + out, text.data() + from, to - from); // down: out <= from
+    out += to - from;
   }
-  out.append(line.substr(i));
+  text.resize(out);
+}
+
+} // namespace
+
+std::string ReplaceDashSeparators(std::string_view line) {
+  std::string out(line);
+  ReplaceDashSeparatorsIn(out);
   return out;
 }
 
@@ -82,12 +98,11 @@ std::string_view CatalogName(std::string_view line) {
 void TCatalog::Load(std::string_view bytes) { Load(bytes, ContentCharset()); }
 
 void TCatalog::Load(std::string_view bytes, const std::string& ansiCharset) {
-  // " - " never spans a line break, so replacing it line by line is the
-  // same as replacing it in the whole text.
-  std::vector<std::string> lines = ReadLines(bytes, nullptr, ansiCharset);
-  for (std::string& line : lines)
-    if (line.find(" - ") != std::string::npos) line = ReplaceDashSeparators(line);
-  SetLines(std::move(lines));
+  // " - " never spans a line break: replaced in the whole text at once, each
+  // line is made once.
+  std::string text = DecodeText(bytes, ansiCharset).Text;
+  ReplaceDashSeparatorsIn(text);
+  SetLines(SplitLines(text));
 }
 
 void TCatalog::SetLines(std::vector<std::string> lines) {
@@ -95,6 +110,7 @@ void TCatalog::SetLines(std::vector<std::string> lines) {
   FSlots.clear();
   FEntries.clear();
   FKeys.clear();
+  FOwners.clear();
   FNextEntry = 0;
   FIndexed = false;
 }
@@ -108,6 +124,9 @@ std::uint32_t HashKey(std::string_view key) {
   for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
+
+// A line without "=" until the empty name's line is known.
+constexpr std::int32_t NoOwnerYet = -2;
 
 } // namespace
 
@@ -133,15 +152,21 @@ void TCatalog::BuildIndex() const {
   FEntries.reserve(FLines.size());
   FKeys.clear();
   FKeys.reserve(FLines.size() * 24);
+  FOwners.assign(FLines.size(), NoOwnerYet);
   FNextEntry = 0;
   // A line's slot is asked for while the next line's key is made: the
   // slot's cache line has arrived by the time it is looked at.
   std::string key, pendingKey;
   std::uint32_t pendingHash = 0;
   int pendingLine = -1;
+  bool nameless = false;
   const auto insertPending = [&] {
     TSlot* slot = FindSlot(pendingKey, pendingHash);
-    if (slot->Entry >= 0) return; // the first line with that name wins
+    if (slot->Entry >= 0) { // the first line with that name wins
+      FOwners[static_cast<size_t>(pendingLine)] = FEntries[static_cast<size_t>(slot->Entry)].Line;
+      return;
+    }
+    FOwners[static_cast<size_t>(pendingLine)] = pendingLine;
     *slot = {pendingHash, static_cast<std::int32_t>(FEntries.size())};
     FEntries.push_back({static_cast<std::uint32_t>(FKeys.size()), static_cast<std::uint32_t>(pendingKey.size()), pendingLine});
     FKeys += pendingKey;
@@ -149,7 +174,10 @@ void TCatalog::BuildIndex() const {
   for (size_t i = 0; i < FLines.size(); ++i) {
     const std::string_view line = FLines[i];
     const size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue; // names nothing
+    if (eq == std::string_view::npos) { // names nothing; its name, the empty one, may be another's
+      nameless = true;
+      continue;
+    }
     collator.Key(line.substr(0, eq), key);
     const std::uint32_t hash = HashKey(key);
     __builtin_prefetch(&FSlots[hash & (slots - 1)]);
@@ -159,6 +187,13 @@ void TCatalog::BuildIndex() const {
     pendingLine = static_cast<int>(i);
   }
   if (pendingLine >= 0) insertPending();
+  if (nameless) {
+    collator.Key({}, key);
+    const TSlot* slot = FindSlot(key, HashKey(key));
+    const std::int32_t owner = slot->Entry >= 0 ? FEntries[static_cast<size_t>(slot->Entry)].Line : -1;
+    for (std::int32_t& o : FOwners)
+      if (o == NoOwnerYet) o = owner;
+  }
   FIndexed = true;
 }
 
@@ -174,6 +209,14 @@ std::optional<int> TCatalog::IndexOfName(std::string_view name) const {
   }
   FNextEntry = entry + 1;
   return FEntries[entry].Line;
+}
+
+std::string_view TCatalog::NamedValue(int i) const {
+  if (!FIndexed) BuildIndex();
+  const std::int32_t owner = FOwners.at(static_cast<size_t>(i));
+  if (owner < 0) return {};
+  const std::string_view line = FLines[static_cast<size_t>(owner)];
+  return line.substr(line.find('=') + 1);
 }
 
 std::string TCatalog::Value(std::string_view name) const {

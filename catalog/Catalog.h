@@ -54,6 +54,9 @@ public:
   std::optional<int> IndexOfName(std::string_view name) const;
   // Text after that line's first "=", or the empty text.
   std::string Value(std::string_view name) const;
+  // What Value(Name(i)) gives, from the index alone: start-up asks it of
+  // every line, and a collation key per line is made once already.
+  std::string_view NamedValue(int i) const;
 
 private:
   void BuildIndex() const;
@@ -76,6 +79,8 @@ private:
   mutable std::vector<TSlot> FSlots;
   mutable std::vector<TIndexEntry> FEntries;
   mutable std::string FKeys;
+  // Per line: the line a lookup of its name finds, -1 for none.
+  mutable std::vector<std::int32_t> FOwners;
   // Start-up looks the names up in catalog order: the entry after the last
   // one found is tried before the table, which a large catalog's lookups
   // would otherwise reach at a cache miss each.
