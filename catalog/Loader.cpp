@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 
 namespace ostrel {
@@ -31,18 +32,17 @@ public:
   TCacheTest(const std::string& folder, int entries) : FFolder(folder) {
     const auto size = FolderSize(folder);
     if (!size || entries * FolderBytesPerStat < *size) return;
-    std::optional<std::unordered_set<std::string>> listed = FileNamesIn(folder);
-    if (!listed) return;
     // Looked up once per entry, in catalog order, which is no order of the
-    // folder's: a flat table costs one cache miss a name where the node set
+    // folder's: a flat table costs one cache miss a name where a node set
     // costs two, and a large catalog's names miss the caches every time.
-    FNames.emplace();
-    FNames->reserve(listed->size());
-    while (!listed->empty()) FNames->insert(std::move(listed->extract(listed->begin()).value()));
+    // The names go straight from the listing into it.
+    boost::unordered_flat_set<std::string> names;
+    names.reserve(static_cast<size_t>(entries));
+    if (ForEachFileIn(folder, [&](std::string_view name) { names.emplace(name); })) FNames = std::move(names);
   }
-  bool Holds(const std::string& path) const {
-    const std::string_view name = std::string_view(path).substr(FFolder.size());
-    if (!FNames || FileNameStart(name) != 0) return FileExists(path); // in a folder of its own
+  // Whether the file `name` is in the folder.
+  bool Holds(std::string_view name) const {
+    if (!FNames || FileNameStart(name) != 0) return FileExists(FFolder + std::string(name)); // in a folder of its own
     FName.assign(name); // reuses its capacity: no allocation per entry
     return FNames->contains(FName);
   }
@@ -179,9 +179,11 @@ void TCatalogLoader::AddGamesAndThumbnails(const TCatalog& info, ICatalogView& v
   names.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     names.emplace_back(info.Name(i));
-    const std::string thumbnail = ThumbnailName(info.Value(names.back()));
-    std::string cachePath = FTempPath + CacheFileName(thumbnail);
-    if (cache.Holds(cachePath) || !fetching.insert(cachePath).second) continue;
+    std::string thumbnail = ThumbnailName(info.NamedValue(i));
+    const std::string cacheName = CacheFileName(thumbnail);
+    if (cache.Holds(cacheName)) continue;
+    std::string cachePath = FTempPath + cacheName;
+    if (!fetching.insert(cachePath).second) continue;
     addresses.push_back(FContentBase + thumbnail);
     paths.push_back(std::move(cachePath));
     entryOf.push_back(i);
@@ -198,11 +200,11 @@ void TCatalogLoader::AddGamesAndThumbnails(const TCatalog& info, ICatalogView& v
     // width once an entry came through.
     const int failing = run.Placed() < entryOf.size() ? entryOf[run.Placed()] : n - 1;
     names.resize(static_cast<size_t>(failing) + 1);
-    view.AddGames(names);
+    view.AddGames(std::move(names));
     if (failing > 0) view.SetStripEntries(n);
     std::rethrow_exception(failure);
   }
-  view.AddGames(names);
+  view.AddGames(std::move(names));
   if (n > 0) view.SetStripEntries(n);
 }
 

@@ -13,8 +13,9 @@ class ICatalogView {
 public:
   virtual ~ICatalogView() = default;
   virtual void AddGame(const std::string& name) = 0;
-  // The rows of several games at once; a list may do that far faster.
-  virtual void AddGames(const std::vector<std::string>& names) {
+  // The rows of several games at once; a list may do that far faster, and
+  // keep the names themselves.
+  virtual void AddGames(std::vector<std::string> names) {
     for (const std::string& name : names) AddGame(name);
   }
   // The thumbnail strip gets its width for this many entries.
