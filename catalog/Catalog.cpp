@@ -1,8 +1,10 @@
 #include "catalog/Catalog.h"
 
+#include "base/Parallel.h"
 #include "base/Text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -127,6 +129,9 @@ std::uint32_t HashKey(std::string_view key) {
 
 // A line without "=" until the empty name's line is known.
 constexpr std::int32_t NoOwnerYet = -2;
+constexpr std::uint32_t NoKey = UINT32_MAX;
+// Lines per piece of the work on keys.
+constexpr size_t KeyPiece = 2048;
 
 } // namespace
 
@@ -145,49 +150,71 @@ TCatalog::TSlot* TCatalog::FindSlot(std::string_view key, std::uint32_t hash) co
 
 void TCatalog::BuildIndex() const {
   const TNameCollator& collator = TNameCollator::Instance();
+  const size_t n = FLines.size();
+  // The keys first, a piece of the catalog per thread: making them is most
+  // of the work, and each line's is its own.
+  struct TKeyOf {
+    std::uint32_t Offset = 0, Length = NoKey; // in its piece's buffer; NoKey: the line has no "="
+    std::uint32_t Hash = 0;
+  };
+  std::vector<TKeyOf> keyOf(n);
+  std::vector<std::string> pieceKeys((n + KeyPiece - 1) / KeyPiece);
+  ForEachPiece(n, KeyPiece, [&](size_t begin, size_t end) {
+    std::string& keys = pieceKeys[begin / KeyPiece];
+    keys.reserve((end - begin) * 24);
+    std::string key;
+    for (size_t i = begin; i < end; ++i) {
+      const std::string_view line = FLines[i];
+      const size_t eq = line.find('=');
+      if (eq == std::string_view::npos) continue; // names nothing
+      collator.Key(line.substr(0, eq), key);
+      keyOf[i] = {static_cast<std::uint32_t>(keys.size()), static_cast<std::uint32_t>(key.size()), HashKey(key)};
+      keys += key;
+    }
+  });
+  // One buffer of all keys, each piece's where it now begins.
+  std::vector<std::uint32_t> pieceStart(pieceKeys.size());
+  FKeys.clear();
+  size_t total = 0;
+  for (const std::string& keys : pieceKeys) total += keys.size();
+  FKeys.reserve(total);
+  for (size_t k = 0; k < pieceKeys.size(); ++k) {
+    pieceStart[k] = static_cast<std::uint32_t>(FKeys.size());
+    FKeys += pieceKeys[k];
+    std::string().swap(pieceKeys[k]);
+  }
+
   size_t slots = 16;
-  while (slots * 3 < FLines.size() * 4) slots *= 2; // at most three quarters full
+  while (slots * 3 < n * 4) slots *= 2; // at most three quarters full
   FSlots.assign(slots, TSlot{});
   FEntries.clear();
-  FEntries.reserve(FLines.size());
-  FKeys.clear();
-  FKeys.reserve(FLines.size() * 24);
-  FOwners.assign(FLines.size(), NoOwnerYet);
+  FEntries.reserve(n);
+  FOwners.assign(n, NoOwnerYet);
   FNextEntry = 0;
-  // A line's slot is asked for while the next line's key is made: the
-  // slot's cache line has arrived by the time it is looked at.
-  std::string key, pendingKey;
-  std::uint32_t pendingHash = 0;
-  int pendingLine = -1;
   bool nameless = false;
-  const auto insertPending = [&] {
-    TSlot* slot = FindSlot(pendingKey, pendingHash);
-    if (slot->Entry >= 0) { // the first line with that name wins
-      FOwners[static_cast<size_t>(pendingLine)] = FEntries[static_cast<size_t>(slot->Entry)].Line;
-      return;
-    }
-    FOwners[static_cast<size_t>(pendingLine)] = pendingLine;
-    *slot = {pendingHash, static_cast<std::int32_t>(FEntries.size())};
-    FEntries.push_back({static_cast<std::uint32_t>(FKeys.size()), static_cast<std::uint32_t>(pendingKey.size()), pendingLine});
-    FKeys += pendingKey;
-  };
-  for (size_t i = 0; i < FLines.size(); ++i) {
-    const std::string_view line = FLines[i];
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos) { // names nothing; its name, the empty one, may be another's
+  // In line order, so that the first line with a name wins; the slot of a
+  // line a few ahead is asked for meanwhile, so that it has arrived from
+  // memory by the time that line is put in.
+  constexpr size_t Ahead = 8;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + Ahead < n) __builtin_prefetch(&FSlots[keyOf[i + Ahead].Hash & (slots - 1)]);
+    const TKeyOf& k = keyOf[i];
+    if (k.Length == NoKey) { // its name, the empty one, may be another line's
       nameless = true;
       continue;
     }
-    collator.Key(line.substr(0, eq), key);
-    const std::uint32_t hash = HashKey(key);
-    __builtin_prefetch(&FSlots[hash & (slots - 1)]);
-    if (pendingLine >= 0) insertPending();
-    std::swap(key, pendingKey);
-    pendingHash = hash;
-    pendingLine = static_cast<int>(i);
+    const std::uint32_t offset = pieceStart[i / KeyPiece] + k.Offset;
+    TSlot* slot = FindSlot(std::string_view(FKeys).substr(offset, k.Length), k.Hash);
+    if (slot->Entry >= 0) {
+      FOwners[i] = FEntries[static_cast<size_t>(slot->Entry)].Line;
+      continue;
+    }
+    FOwners[i] = static_cast<std::int32_t>(i);
+    *slot = {k.Hash, static_cast<std::int32_t>(FEntries.size())};
+    FEntries.push_back({offset, k.Length, static_cast<std::int32_t>(i)});
   }
-  if (pendingLine >= 0) insertPending();
   if (nameless) {
+    std::string key;
     collator.Key({}, key);
     const TSlot* slot = FindSlot(key, HashKey(key));
     const std::int32_t owner = slot->Entry >= 0 ? FEntries[static_cast<size_t>(slot->Entry)].Line : -1;

@@ -57,6 +57,11 @@ public:
   // What Value(Name(i)) gives, from the index alone: start-up asks it of
   // every line, and a collation key per line is made once already.
   std::string_view NamedValue(int i) const;
+  // Builds the index now instead of at the first lookup; NamedValue may
+  // then be asked on several threads at once.
+  void Index() const {
+    if (!FIndexed) BuildIndex();
+  }
 
 private:
   void BuildIndex() const;

@@ -2,6 +2,7 @@
 
 #include "base/FileSystem.h"
 #include "base/Files.h"
+#include "base/Parallel.h"
 #include "base/Path.h"
 #include "catalog/Catalog.h"
 #include "catalog/Entry.h"
@@ -9,8 +10,11 @@
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -19,6 +23,9 @@
 namespace ostrel {
 
 namespace {
+
+// Entries per piece of the per-entry work on a few threads.
+constexpr size_t EntryPiece = 4096;
 
 // One stat costs about as much as reading this many bytes of a folder's
 // listing (some five entries; measured on ext4 with a warm cache).
@@ -36,21 +43,25 @@ public:
     // folder's: a flat table costs one cache miss a name where a node set
     // costs two, and a large catalog's names miss the caches every time.
     // The names go straight from the listing into it.
-    boost::unordered_flat_set<std::string> names;
+    TNames names;
     names.reserve(static_cast<size_t>(entries));
     if (ForEachFileIn(folder, [&](std::string_view name) { names.emplace(name); })) FNames = std::move(names);
   }
-  // Whether the file `name` is in the folder.
+  // Whether the file `name` is in the folder; safe on several threads at once.
   bool Holds(std::string_view name) const {
     if (!FNames || FileNameStart(name) != 0) return FileExists(FFolder + std::string(name)); // in a folder of its own
-    FName.assign(name); // reuses its capacity: no allocation per entry
-    return FNames->contains(FName);
+    return FNames->contains(name);
   }
 
 private:
-  const std::string& FFolder;
-  std::optional<boost::unordered_flat_set<std::string>> FNames;
-  mutable std::string FName;
+  struct THash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return boost::hash<std::string_view>()(name); }
+  };
+  using TNames = boost::unordered_flat_set<std::string, THash, std::equal_to<>>;
+
+  std::string FFolder;
+  std::optional<TNames> FNames;
 };
 
 // The progress hears of the client's waits for the time of one step.
@@ -157,34 +168,69 @@ private:
   std::vector<size_t> FWithdrawn;
 };
 
+// The cache test of a catalog of about `entries` entries, made on a thread of
+// its own: the system lists a large folder slowly, and by itself.
+std::future<TCacheTest> BeginCacheTest(const std::string& folder, int entries) {
+  return std::async(std::launch::async, [folder, entries] { return TCacheTest(folder, entries); });
+}
+
+// About as many entries as the catalog's lines, from its bytes as received,
+// whatever their encoding or line breaks.
+int LinesIn(std::string_view bytes) {
+  const auto count = [&](char c) { return std::count(bytes.begin(), bytes.end(), c); };
+  return static_cast<int>(std::min<std::ptrdiff_t>(std::max(count('\n'), count('\r')) + 1, INT32_MAX));
+}
+
 } // namespace
+
+struct TCatalogLoader::TCacheListing {
+  std::future<TCacheTest> Test;
+};
 
 TCatalogLoader::TCatalogLoader(THttpClient& client, std::string contentBase, std::string tempPath, ILoadProgress* progress)
     : FClient(client), FContentBase(std::move(contentBase)), FTempPath(std::move(tempPath)), FProgress(progress) {}
+
+TCatalogLoader::~TCatalogLoader() = default; // a listing still running is waited for
 
 void TCatalogLoader::LoadCatalog(std::string& stream, TCatalog& info) {
   if (FProgress) FProgress->CatalogLoading();
   const TWaitingHook hook(FClient, FProgress);
   FClient.Get(FContentBase + "info.txt", stream);
+  // Listed while the catalog is read; only which way the cache is looked at
+  // depends on the count, never what it finds.
+  FCacheListing = std::make_unique<TCacheListing>(TCacheListing{BeginCacheTest(FTempPath, LinesIn(stream))});
   info.Load(stream);
 }
 
 void TCatalogLoader::AddGamesAndThumbnails(const TCatalog& info, ICatalogView& view) {
   const int n = info.Count();
-  std::vector<std::string> names;
+  const auto entries = static_cast<size_t>(n);
+  // The catalog's own work goes on while the folder is listed.
+  std::future<TCacheTest> listing =
+      FCacheListing ? std::move(FCacheListing->Test) : BeginCacheTest(FTempPath, n);
+  FCacheListing.reset();
+  info.Index();
+  std::vector<std::string> names(entries), cacheNames(entries);
+  ForEachPiece(entries, EntryPiece, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      names[i] = info.Name(static_cast<int>(i));
+      cacheNames[i] = CacheFileName(ThumbnailName(info.NamedValue(static_cast<int>(i))));
+    }
+  });
+  const TCacheTest cache = listing.get();
+  std::vector<char> present(entries);
+  ForEachPiece(entries, EntryPiece, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) present[i] = cache.Holds(cacheNames[i]);
+  });
+
   std::vector<std::string> addresses, paths; // of the missing thumbnails
   std::vector<int> entryOf;                  // the entry that fetches each
-  const TCacheTest cache(FTempPath, n);
-  std::unordered_set<std::string> fetching; // a later entry with the same file finds it present
-  names.reserve(static_cast<size_t>(n));
+  std::unordered_set<std::string> fetching;  // a later entry with the same file finds it present
   for (int i = 0; i < n; ++i) {
-    names.emplace_back(info.Name(i));
-    std::string thumbnail = ThumbnailName(info.NamedValue(i));
-    const std::string cacheName = CacheFileName(thumbnail);
-    if (cache.Holds(cacheName)) continue;
-    std::string cachePath = FTempPath + cacheName;
+    if (present[static_cast<size_t>(i)]) continue;
+    std::string cachePath = FTempPath + cacheNames[static_cast<size_t>(i)];
     if (!fetching.insert(cachePath).second) continue;
-    addresses.push_back(FContentBase + thumbnail);
+    addresses.push_back(FContentBase + ThumbnailName(info.NamedValue(i)));
     paths.push_back(std::move(cachePath));
     entryOf.push_back(i);
   }

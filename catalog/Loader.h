@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
 class TCatalogLoader {
 public:
   TCatalogLoader(THttpClient& client, std::string contentBase, std::string tempPath, ILoadProgress* progress = nullptr);
+  ~TCatalogLoader();
+  TCatalogLoader(const TCatalogLoader&) = delete;
+  TCatalogLoader& operator=(const TCatalogLoader&) = delete;
 
   // Fetches info.txt into `stream` (empty before) and reads `info` from it.
   void LoadCatalog(std::string& stream, TCatalog& info);
@@ -50,10 +54,15 @@ public:
   void SelectFirstGame(ICatalogView& view);
 
 private:
+  struct TCacheListing;
+
   THttpClient& FClient;
   std::string FContentBase;
   std::string FTempPath;
   ILoadProgress* FProgress;
+  // The cache folder's listing, begun once the catalog has arrived and
+  // taken by the entries' step.
+  std::unique_ptr<TCacheListing> FCacheListing;
 };
 
 } // namespace ostrel
