@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 
 #include <cstdint>
+#include <cstring>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
@@ -190,6 +191,15 @@ std::string Utf8ToAnsi(std::string_view utf8, const std::string& charset) {
 
 bool IsWellFormedUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
+    // ASCII, the usual text of a catalog, eight bytes at a time.
+    if (i + 8 <= s.size()) {
+      std::uint64_t eight;
+      std::memcpy(&eight, s.data() + i, 8);
+      if ((eight & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const size_t n = Utf8SequenceLength(s, i);
     if (n == 0) return false;
     i += n;
