@@ -100,15 +100,43 @@ std::string_view CatalogName(std::string_view line) {
 void TCatalog::Load(std::string_view bytes) { Load(bytes, ContentCharset()); }
 
 void TCatalog::Load(std::string_view bytes, const std::string& ansiCharset) {
-  // " - " never spans a line break: replaced in the whole text at once, each
-  // line is made once.
+  // " - " never spans a line break: replaced in the whole text at once.
   std::string text = DecodeText(bytes, ansiCharset).Text;
   ReplaceDashSeparatorsIn(text);
-  SetLines(SplitLines(text));
+  SetText(std::move(text));
 }
 
-void TCatalog::SetLines(std::vector<std::string> lines) {
-  FLines = std::move(lines);
+void TCatalog::SetLines(const std::vector<std::string>& lines) {
+  std::string text;
+  std::vector<TSpan> spans;
+  size_t size = 0;
+  for (const std::string& line : lines) size += line.size();
+  text.reserve(size);
+  spans.reserve(lines.size());
+  for (const std::string& line : lines) {
+    spans.push_back({text.size(), line.size()});
+    text += line;
+  }
+  FText = std::move(text);
+  FLines = std::move(spans);
+  ForgetIndex();
+}
+
+std::vector<std::string> TCatalog::Lines() const {
+  std::vector<std::string> lines;
+  lines.reserve(FLines.size());
+  for (const TSpan& span : FLines) lines.emplace_back(LineAt(span));
+  return lines;
+}
+
+void TCatalog::SetText(std::string text) {
+  FText = std::move(text);
+  FLines.clear();
+  ForEachLine(FText, [this](size_t start, size_t length) { FLines.push_back({start, length}); });
+  ForgetIndex();
+}
+
+void TCatalog::ForgetIndex() {
   FSlots.clear();
   FEntries.clear();
   FKeys.clear();
@@ -164,7 +192,7 @@ void TCatalog::BuildIndex() const {
     keys.reserve((end - begin) * 24);
     std::string key;
     for (size_t i = begin; i < end; ++i) {
-      const std::string_view line = FLines[i];
+      const std::string_view line = LineAt(FLines[i]);
       const size_t eq = line.find('=');
       if (eq == std::string_view::npos) continue; // names nothing
       collator.Key(line.substr(0, eq), key);
@@ -242,15 +270,15 @@ std::string_view TCatalog::NamedValue(int i) const {
   if (!FIndexed) BuildIndex();
   const std::int32_t owner = FOwners.at(static_cast<size_t>(i));
   if (owner < 0) return {};
-  const std::string_view line = FLines[static_cast<size_t>(owner)];
+  const std::string_view line = LineAt(FLines[static_cast<size_t>(owner)]);
   return line.substr(line.find('=') + 1);
 }
 
 std::string TCatalog::Value(std::string_view name) const {
   const std::optional<int> i = IndexOfName(name);
   if (!i) return {};
-  const std::string& line = FLines[static_cast<size_t>(*i)];
-  return line.substr(line.find('=') + 1);
+  const std::string_view line = LineAt(FLines[static_cast<size_t>(*i)]);
+  return std::string(line.substr(line.find('=') + 1));
 }
 
 } // namespace ostrel

@@ -39,12 +39,13 @@ public:
   // replaces every " - " by "=".
   void Load(std::string_view bytes);
   void Load(std::string_view bytes, const std::string& ansiCharset);
-  void SetLines(std::vector<std::string> lines);
+  void SetLines(const std::vector<std::string>& lines);
   void Clear() { SetLines({}); }
 
-  const std::vector<std::string>& Lines() const { return FLines; }
+  // Each line as a text of its own.
+  std::vector<std::string> Lines() const;
   int Count() const { return static_cast<int>(FLines.size()); }
-  const std::string& Line(int i) const { return FLines.at(static_cast<size_t>(i)); }
+  std::string_view Line(int i) const { return LineAt(FLines.at(static_cast<size_t>(i))); }
 
   // Text before the line's first "=", empty when it has none.
   std::string_view Name(int i) const;
@@ -64,9 +65,18 @@ public:
   }
 
 private:
+  struct TSpan {
+    std::size_t Start = 0, Length = 0;
+  };
+  std::string_view LineAt(TSpan span) const { return {FText.data() + span.Start, span.Length}; }
+  void SetText(std::string text); // the lines as they are cut from it
+  void ForgetIndex();
   void BuildIndex() const;
 
-  std::vector<std::string> FLines;
+  // The lines are spans of one text, which a catalog's reading makes with
+  // no allocation per line; what lies between them is no line's.
+  std::string FText;
+  std::vector<TSpan> FLines;
   // Collation key of a name -> first line with that name, built once per
   // order: an open-addressing table of small slots over entries kept in line
   // order, their keys in one buffer, so that a lookup costs the same for ten
