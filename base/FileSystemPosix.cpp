@@ -26,7 +26,7 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool ForEachFileIn(const std::string& folder, const std::function<void(std::string_view name)>& visit) {
+bool ForEachFileIn(const std::string& folder, const std::function<bool(std::string_view name)>& visit) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return false;
   while (const dirent* entry = ::readdir(dir)) {
@@ -36,7 +36,7 @@ bool ForEachFileIn(const std::string& folder, const std::function<void(std::stri
       struct stat st;
       if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode)) continue;
     }
-    visit(entry->d_name);
+    if (!visit(entry->d_name)) break;
   }
   ::closedir(dir);
   return true;
@@ -46,7 +46,10 @@ std::optional<std::unordered_set<std::string>> FileNamesIn(const std::string& fo
   // Listed first and counted, so that the set is made at its size at once:
   // growing it rehashes a large folder's names several times.
   std::vector<std::string> listed;
-  if (!ForEachFileIn(folder, [&](std::string_view name) { listed.emplace_back(name); })) return std::nullopt;
+  if (!ForEachFileIn(folder, [&](std::string_view name) {
+        listed.emplace_back(name);
+        return true;
+      })) return std::nullopt;
   std::unordered_set<std::string> names;
   names.reserve(listed.size());
   for (std::string& name : listed) names.insert(std::move(name));

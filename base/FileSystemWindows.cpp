@@ -44,7 +44,7 @@ bool FileExists(const std::string& path) {
   return !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool ForEachFileIn(const std::string& folder, const std::function<void(std::string_view name)>& visit) {
+bool ForEachFileIn(const std::string& folder, const std::function<bool(std::string_view name)>& visit) {
   std::string pattern = folder;
   if (pattern.empty() || !IsPathSeparator(pattern.back())) pattern += '\\';
   const std::wstring widePrefix = SystemPath(pattern);
@@ -60,7 +60,7 @@ bool ForEachFileIn(const std::string& folder, const std::function<void(std::stri
     } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
       continue;
     }
-    visit(Narrow(found.cFileName));
+    if (!visit(Narrow(found.cFileName))) break;
   } while (::FindNextFileW(find, &found));
   ::FindClose(find);
   return true;
@@ -68,7 +68,10 @@ bool ForEachFileIn(const std::string& folder, const std::function<void(std::stri
 
 std::optional<std::unordered_set<std::string>> FileNamesIn(const std::string& folder) {
   std::unordered_set<std::string> names;
-  if (!ForEachFileIn(folder, [&](std::string_view name) { names.emplace(name); })) return std::nullopt;
+  if (!ForEachFileIn(folder, [&](std::string_view name) {
+        names.emplace(name);
+        return true;
+      })) return std::nullopt;
   return names;
 }
 

@@ -165,7 +165,8 @@ constexpr size_t KeyPiece = 2048;
 
 bool TCatalog::EntryHasKey(size_t entry, std::string_view key) const {
   const TIndexEntry& e = FEntries[entry];
-  return e.Length == key.size() && std::string_view(FKeys).substr(e.Offset, e.Length) == key;
+  return e.Length == key.size() &&
+         std::string_view(FKeys[static_cast<size_t>(e.Line) / KeyPiece]).substr(e.Offset, e.Length) == key;
 }
 
 TCatalog::TSlot* TCatalog::FindSlot(std::string_view key, std::uint32_t hash) const {
@@ -186,9 +187,9 @@ void TCatalog::BuildIndex() const {
     std::uint32_t Hash = 0;
   };
   std::vector<TKeyOf> keyOf(n);
-  std::vector<std::string> pieceKeys((n + KeyPiece - 1) / KeyPiece);
+  FKeys.assign((n + KeyPiece - 1) / KeyPiece, {});
   ForEachPiece(n, KeyPiece, [&](size_t begin, size_t end) {
-    std::string& keys = pieceKeys[begin / KeyPiece];
+    std::string& keys = FKeys[begin / KeyPiece];
     keys.reserve((end - begin) * 24);
     std::string key;
     for (size_t i = begin; i < end; ++i) {
@@ -200,18 +201,6 @@ void TCatalog::BuildIndex() const {
       keys += key;
     }
   });
-  // One buffer of all keys, each piece's where it now begins.
-  std::vector<std::uint32_t> pieceStart(pieceKeys.size());
-  FKeys.clear();
-  size_t total = 0;
-  for (const std::string& keys : pieceKeys) total += keys.size();
-  FKeys.reserve(total);
-  for (size_t k = 0; k < pieceKeys.size(); ++k) {
-    pieceStart[k] = static_cast<std::uint32_t>(FKeys.size());
-    FKeys += pieceKeys[k];
-    std::string().swap(pieceKeys[k]);
-  }
-
   size_t slots = 16;
   while (slots * 3 < n * 4) slots *= 2; // at most three quarters full
   FSlots.assign(slots, TSlot{});
@@ -231,15 +220,14 @@ void TCatalog::BuildIndex() const {
       nameless = true;
       continue;
     }
-    const std::uint32_t offset = pieceStart[i / KeyPiece] + k.Offset;
-    TSlot* slot = FindSlot(std::string_view(FKeys).substr(offset, k.Length), k.Hash);
+    TSlot* slot = FindSlot(std::string_view(FKeys[i / KeyPiece]).substr(k.Offset, k.Length), k.Hash);
     if (slot->Entry >= 0) {
       FOwners[i] = FEntries[static_cast<size_t>(slot->Entry)].Line;
       continue;
     }
     FOwners[i] = static_cast<std::int32_t>(i);
     *slot = {k.Hash, static_cast<std::int32_t>(FEntries.size())};
-    FEntries.push_back({offset, k.Length, static_cast<std::int32_t>(i)});
+    FEntries.push_back({k.Offset, k.Length, static_cast<std::int32_t>(i)});
   }
   if (nameless) {
     std::string key;

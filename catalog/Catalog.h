@@ -79,10 +79,10 @@ private:
   std::vector<TSpan> FLines;
   // Collation key of a name -> first line with that name, built once per
   // order: an open-addressing table of small slots over entries kept in line
-  // order, their keys in one buffer, so that a lookup costs the same for ten
+  // order, their keys in a buffer per piece of lines, so that a lookup costs the same for ten
   // entries or a hundred thousand.
   struct TIndexEntry {
-    std::uint32_t Offset = 0, Length = 0; // of the key in FKeys
+    std::uint32_t Offset = 0, Length = 0; // of the key in the keys of its line's piece
     std::int32_t Line = 0;
   };
   struct TSlot {
@@ -93,7 +93,7 @@ private:
   bool EntryHasKey(std::size_t entry, std::string_view key) const;
   mutable std::vector<TSlot> FSlots;
   mutable std::vector<TIndexEntry> FEntries;
-  mutable std::string FKeys;
+  mutable std::vector<std::string> FKeys; // per piece of lines, as they were made
   // Per line: the line a lookup of its name finds, -1 for none.
   mutable std::vector<std::int32_t> FOwners;
   // Start-up looks the names up in catalog order: the entry after the last

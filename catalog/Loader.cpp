@@ -14,7 +14,8 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <future>
+#include <atomic>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -31,21 +32,77 @@ constexpr size_t EntryPiece = 4096;
 // listing (some five entries; measured on ext4 with a warm cache).
 constexpr long long FolderBytesPerStat = 128;
 
-// A plain existence test: the cache never looks at size or age. The folder is
-// read once when that is cheaper than a stat per entry: it may hold far
-// more files than the catalog has entries.
+struct TNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return boost::hash<std::string_view>()(name); }
+};
+// Looked up once per entry, in catalog order, which is no order of the
+// folder's: a flat table costs one cache miss a name where a node set costs
+// two, and a large catalog's names miss the caches every time.
+using TFileNames = boost::unordered_flat_set<std::string, TNameHash, std::equal_to<>>;
+
+// The names in the cache folder, read on a thread of its own: the system
+// lists a large folder slowly, and by itself. A listing that is not wanted
+// after all is stopped.
+class TFolderListing {
+public:
+  explicit TFolderListing(const std::string& folder) : FSize(FolderSize(folder)) {
+    if (FSize) FThread = std::thread([this, folder] { List(folder); });
+  }
+  ~TFolderListing() { Stop(); }
+  TFolderListing(const TFolderListing&) = delete;
+  TFolderListing& operator=(const TFolderListing&) = delete;
+
+  // How many bytes the system gives the folder's listing; nothing when the
+  // folder can't be looked at.
+  const std::optional<std::int64_t>& Size() const { return FSize; }
+  // The names, once all are read; nothing when the folder can't be read.
+  std::optional<TFileNames> Take() {
+    Join();
+    return std::move(FNames);
+  }
+  void Stop() {
+    FStopped = true;
+    Join();
+  }
+
+private:
+  void List(const std::string& folder) {
+    try {
+      TFileNames names;
+      // Some 30 bytes of an ext4 listing per name: about right at once.
+      names.reserve(static_cast<size_t>(std::min<std::int64_t>(*FSize / 24, 1 << 22)));
+      const bool read = ForEachFileIn(folder, [&](std::string_view name) {
+        names.emplace(name);
+        return !FStopped;
+      });
+      if (read && !FStopped) FNames = std::move(names);
+    } catch (...) {
+      // Without the names, each entry's file is looked at on its own.
+    }
+  }
+  void Join() {
+    if (FThread.joinable()) FThread.join();
+  }
+
+  std::optional<std::int64_t> FSize;
+  std::atomic<bool> FStopped{false};
+  std::optional<TFileNames> FNames;
+  std::thread FThread; // last: it starts once the rest is there
+};
+
+// A plain existence test: the cache never looks at size or age. The folder's
+// listing is used when reading it is cheaper than a stat per entry: it may
+// hold far more files than the catalog has entries.
 class TCacheTest {
 public:
-  TCacheTest(const std::string& folder, int entries) : FFolder(folder) {
-    const auto size = FolderSize(folder);
-    if (!size || entries * FolderBytesPerStat < *size) return;
-    // Looked up once per entry, in catalog order, which is no order of the
-    // folder's: a flat table costs one cache miss a name where a node set
-    // costs two, and a large catalog's names miss the caches every time.
-    // The names go straight from the listing into it.
-    TNames names;
-    names.reserve(static_cast<size_t>(entries));
-    if (ForEachFileIn(folder, [&](std::string_view name) { names.emplace(name); })) FNames = std::move(names);
+  TCacheTest(const std::string& folder, int entries, TFolderListing& listing) : FFolder(folder) {
+    const auto& size = listing.Size();
+    if (!size || entries * FolderBytesPerStat < *size) {
+      listing.Stop();
+      return;
+    }
+    FNames = listing.Take();
   }
   // Whether the file `name` is in the folder; safe on several threads at once.
   bool Holds(std::string_view name) const {
@@ -54,14 +111,8 @@ public:
   }
 
 private:
-  struct THash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return boost::hash<std::string_view>()(name); }
-  };
-  using TNames = boost::unordered_flat_set<std::string, THash, std::equal_to<>>;
-
-  std::string FFolder;
-  std::optional<TNames> FNames;
+  const std::string& FFolder;
+  std::optional<TFileNames> FNames;
 };
 
 // The progress hears of the client's waits for the time of one step.
@@ -168,37 +219,23 @@ private:
   std::vector<size_t> FWithdrawn;
 };
 
-// The cache test of a catalog of about `entries` entries, made on a thread of
-// its own: the system lists a large folder slowly, and by itself.
-std::future<TCacheTest> BeginCacheTest(const std::string& folder, int entries) {
-  return std::async(std::launch::async, [folder, entries] { return TCacheTest(folder, entries); });
-}
-
-// About as many entries as the catalog's lines, from its bytes as received,
-// whatever their encoding or line breaks.
-int LinesIn(std::string_view bytes) {
-  const auto count = [&](char c) { return std::count(bytes.begin(), bytes.end(), c); };
-  return static_cast<int>(std::min<std::ptrdiff_t>(std::max(count('\n'), count('\r')) + 1, INT32_MAX));
-}
-
 } // namespace
 
-struct TCatalogLoader::TCacheListing {
-  std::future<TCacheTest> Test;
+struct TCatalogLoader::TCacheListing : TFolderListing {
+  using TFolderListing::TFolderListing;
 };
 
 TCatalogLoader::TCatalogLoader(THttpClient& client, std::string contentBase, std::string tempPath, ILoadProgress* progress)
     : FClient(client), FContentBase(std::move(contentBase)), FTempPath(std::move(tempPath)), FProgress(progress) {}
 
-TCatalogLoader::~TCatalogLoader() = default; // a listing still running is waited for
+TCatalogLoader::~TCatalogLoader() = default; // a listing still running is stopped
 
 void TCatalogLoader::LoadCatalog(std::string& stream, TCatalog& info) {
   if (FProgress) FProgress->CatalogLoading();
+  // The cache folder is listed while the catalog is fetched and read.
+  FCacheListing = std::make_unique<TCacheListing>(FTempPath);
   const TWaitingHook hook(FClient, FProgress);
   FClient.Get(FContentBase + "info.txt", stream);
-  // Listed while the catalog is read; only which way the cache is looked at
-  // depends on the count, never what it finds.
-  FCacheListing = std::make_unique<TCacheListing>(TCacheListing{BeginCacheTest(FTempPath, LinesIn(stream))});
   info.Load(stream);
 }
 
@@ -206,21 +243,20 @@ void TCatalogLoader::AddGamesAndThumbnails(const TCatalog& info, ICatalogView& v
   const int n = info.Count();
   const auto entries = static_cast<size_t>(n);
   // The catalog's own work goes on while the folder is listed.
-  std::future<TCacheTest> listing =
-      FCacheListing ? std::move(FCacheListing->Test) : BeginCacheTest(FTempPath, n);
-  FCacheListing.reset();
+  const std::unique_ptr<TCacheListing> listing =
+      FCacheListing ? std::move(FCacheListing) : std::make_unique<TCacheListing>(FTempPath);
   info.Index();
-  std::vector<std::string> names(entries), cacheNames(entries);
+  std::vector<std::string> names(entries);
   ForEachPiece(entries, EntryPiece, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-      names[i] = info.Name(static_cast<int>(i));
-      cacheNames[i] = CacheFileName(ThumbnailName(info.NamedValue(static_cast<int>(i))));
-    }
+    for (size_t i = begin; i < end; ++i) names[i] = info.Name(static_cast<int>(i));
   });
-  const TCacheTest cache = listing.get();
+  const TCacheTest cache(FTempPath, n, *listing);
+  // Each entry's cache name is made again where it is needed rather than
+  // kept: memory new to the process costs more than the few steps.
   std::vector<char> present(entries);
   ForEachPiece(entries, EntryPiece, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) present[i] = cache.Holds(cacheNames[i]);
+    for (size_t i = begin; i < end; ++i)
+      present[i] = cache.Holds(CacheFileName(ThumbnailName(info.NamedValue(static_cast<int>(i)))));
   });
 
   std::vector<std::string> addresses, paths; // of the missing thumbnails
@@ -228,9 +264,10 @@ void TCatalogLoader::AddGamesAndThumbnails(const TCatalog& info, ICatalogView& v
   std::unordered_set<std::string> fetching;  // a later entry with the same file finds it present
   for (int i = 0; i < n; ++i) {
     if (present[static_cast<size_t>(i)]) continue;
-    std::string cachePath = FTempPath + cacheNames[static_cast<size_t>(i)];
+    std::string thumbnail = ThumbnailName(info.NamedValue(i));
+    std::string cachePath = FTempPath + CacheFileName(thumbnail);
     if (!fetching.insert(cachePath).second) continue;
-    addresses.push_back(FContentBase + ThumbnailName(info.NamedValue(i)));
+    addresses.push_back(FContentBase + thumbnail);
     paths.push_back(std::move(cachePath));
     entryOf.push_back(i);
   }
