@@ -36,10 +36,31 @@ struct TNameHash {
   using is_transparent = void;
   size_t operator()(std::string_view name) const { return boost::hash<std::string_view>()(name); }
 };
-// Looked up once per entry, in catalog order, which is no order of the
-// folder's: a flat table costs one cache miss a name where a node set costs
-// two, and a large catalog's names miss the caches every time.
-using TFileNames = boost::unordered_flat_set<std::string, TNameHash, std::equal_to<>>;
+
+// A folder's names, each kept once in blocks that never move, and a flat
+// table of views of them: looked up once per entry, in catalog order, which
+// is no order of the folder's, so the table is kept as small as it can be.
+class TFileNames {
+public:
+  void Reserve(size_t names) { FViews.reserve(names); }
+  void Add(std::string_view name) {
+    if (FBlocks.empty() || BlockSize - FUsed < name.size()) {
+      FBlocks.push_back(std::make_unique<char[]>(std::max(BlockSize, name.size())));
+      FUsed = 0;
+    }
+    char* at = FBlocks.back().get() + FUsed;
+    std::copy(name.begin(), name.end(), at);
+    FUsed += name.size();
+    FViews.emplace(at, name.size());
+  }
+  bool Contains(std::string_view name) const { return FViews.contains(name); }
+
+private:
+  static constexpr size_t BlockSize = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> FBlocks;
+  size_t FUsed = 0;
+  boost::unordered_flat_set<std::string_view, TNameHash, std::equal_to<>> FViews;
+};
 
 // The names in the cache folder, read on a thread of its own: the system
 // lists a large folder slowly, and by itself. A listing that is not wanted
@@ -70,10 +91,12 @@ private:
   void List(const std::string& folder) {
     try {
       TFileNames names;
-      // Some 30 bytes of an ext4 listing per name: about right at once.
-      names.reserve(static_cast<size_t>(std::min<std::int64_t>(*FSize / 24, 1 << 22)));
+      // Some 30 bytes of an ext4 listing per name. Rather a little short: the
+      // table's room goes up in doublings, and one too many is megabytes of
+      // memory new to the process at a large folder.
+      names.Reserve(static_cast<size_t>(std::min<std::int64_t>(*FSize / 32, 1 << 22)));
       const bool read = ForEachFileIn(folder, [&](std::string_view name) {
-        names.emplace(name);
+        names.Add(name);
         return !FStopped;
       });
       if (read && !FStopped) FNames = std::move(names);
@@ -107,7 +130,7 @@ public:
   // Whether the file `name` is in the folder; safe on several threads at once.
   bool Holds(std::string_view name) const {
     if (!FNames || FileNameStart(name) != 0) return FileExists(FFolder + std::string(name)); // in a folder of its own
-    return FNames->contains(name);
+    return FNames->Contains(name);
   }
 
 private:
