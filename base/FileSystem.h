@@ -43,6 +43,13 @@ std::error_code RemoveFile(const std::string& path);
 // before, after a power loss.
 void SyncFolder(const std::string& folder);
 
+// Waits until the bytes of every file written so far on the file system
+// that holds `folder` are on the disk, in one wait for them all. False
+// where the system has no such call (then each file's own SyncData is the
+// way) or when it failed, which leaves it to each file's own SyncData to
+// say which one can't be written.
+bool SyncFileSystemOf(const std::string& folder);
+
 // Whether this process may add and rename files in `folder`, as the file
 // system answers it (so a read-only mount counts for an administrator too);
 // empty when it may.

@@ -71,6 +71,14 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
+bool SyncFileSystemOf(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::syncfs(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
 std::error_code CanWriteIn(const std::string& folder) {
   if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
   return {errno, std::system_category()};

@@ -40,10 +40,13 @@ private:
 
 namespace {
 
-// A temporary file beside `path` that holds `bytes`, not yet on disk.
-std::unique_ptr<TTempFile> WriteTemporary(const std::string& path, std::string_view bytes) {
+std::string FolderOf(const std::string& path) {
   const fs::path target(path);
-  const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+  return target.has_parent_path() ? target.parent_path().string() : ".";
+}
+
+// A temporary file in `folder`, beside `path`, that holds `bytes`, not yet on disk.
+std::unique_ptr<TTempFile> WriteTemporary(const std::string& path, const std::string& folder, std::string_view bytes) {
   auto temp = std::make_unique<TTempFile>();
   if (const std::error_code error = temp->Open(folder)) throw EFileError(TFileAction::Create, path, error);
   if (temp->File().Write(bytes.data(), bytes.size())) throw EFileError("Stream write error");
@@ -63,7 +66,7 @@ std::string CacheFolder() {
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  const std::unique_ptr<TTempFile> temp = WriteTemporary(path, bytes);
+  const std::unique_ptr<TTempFile> temp = WriteTemporary(path, FolderOf(path), bytes);
   // On disk before it gets the real name, so a crash can't leave a short file there.
   if (temp->File().SyncData() || temp->File().Close()) throw EFileError("Stream write error");
   if (const std::error_code error = ReplaceFile(temp->Name(), path)) throw EFileError(TFileAction::Create, path, error);
@@ -73,6 +76,7 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
 struct TFileBatch::TPending {
   std::unique_ptr<TTempFile> Temp;
   std::string Path;
+  std::string Folder;
 };
 
 TFileBatch::TFileBatch() = default;
@@ -80,21 +84,34 @@ TFileBatch::~TFileBatch() = default;
 
 void TFileBatch::Add(const std::string& path, std::string_view bytes) {
   if (FFailed) throw EFileError("Stream write error"); // nothing after a failure is put in place
-  std::unique_ptr<TTempFile> temp = WriteTemporary(path, bytes);
+  std::string folder = FolderOf(path);
+  std::unique_ptr<TTempFile> temp = WriteTemporary(path, folder, bytes);
   // The disk starts on it now, so that the wait in Commit finds it done.
   temp->File().StartWriting();
-  FPending.push_back({std::move(temp), path});
+  FPending.push_back({std::move(temp), path, std::move(folder)});
   if (FPending.size() >= Window) Commit();
+}
+
+// True when every pending file's bytes are on the disk, after one wait per
+// file system instead of one per file (each of which would commit the file
+// system's log and flush the disk's cache once more).
+bool TFileBatch::SyncTogether() const {
+  for (size_t i = 0; i < FPending.size(); ++i)
+    if ((i == 0 || FPending[i].Folder != FPending[i - 1].Folder) && !SyncFileSystemOf(FPending[i].Folder)) return false;
+  return !FPending.empty();
 }
 
 void TFileBatch::Commit() {
   if (FFailed) return;
-  // Every file on disk before any gets its name: after the first wait the
-  // others find their data written and the file system's log committed, where
-  // a wait then a rename, file by file, would commit the log once a file.
+  // Every file on disk before any gets its name, so a crash or a power loss
+  // leaves each name missing or with its whole file, never a short one. The
+  // names themselves may be lost: such a file is fetched again.
+  const bool together = SyncTogether();
   size_t synced = 0;
-  while (synced < FPending.size() && !FPending[synced].Temp->File().SyncData() && !FPending[synced].Temp->File().Close())
-    ++synced;
+  for (; synced < FPending.size(); ++synced) {
+    TFile& file = FPending[synced].Temp->File();
+    if ((!together && file.SyncData()) || file.Close()) break;
+  }
   for (size_t i = 0; i < synced; ++i, ++FPlaced) {
     TPending& file = FPending[i];
     if (const std::error_code cause = ReplaceFile(file.Temp->Name(), file.Path)) {

@@ -25,8 +25,9 @@ class TTempFile;
 // Files written one after another and put in place in the order written,
 // each as WriteFileAtomically puts it, for far less than a wait on the disk
 // per file: each file's bytes go to a temporary file that the disk starts
-// writing at once, and a few dozen at a time are waited for together and then
-// renamed into place. Whatever is not in place when the batch ends is removed.
+// writing at once, and a few dozen at a time are waited for together (in
+// one wait for their file system where the system has one) and then renamed
+// into place. Whatever is not in place when the batch ends is removed.
 class TFileBatch {
 public:
   TFileBatch();
@@ -49,6 +50,8 @@ public:
 
 private:
   struct TPending;
+  bool SyncTogether() const;
+
   std::vector<TPending> FPending;
   size_t FPlaced = 0;
   bool FFailed = false;

@@ -145,6 +145,24 @@ TEST(FileBatch, FilesGoInPlaceInOrderUpToTheFirstThatCantAndNoTemporaryStays) {
   }
 }
 
+// The disk is waited for once per folder's file system: files of two
+// folders in turn all reach their own places whole.
+TEST(FileBatch, FilesOfTwoFoldersInTurnAllGoInPlace) {
+  test::TTempDir one, two;
+  const int n = static_cast<int>(TFileBatch::Window) + 5;
+  TFileBatch batch;
+  for (int i = 0; i < n; ++i) batch.Add((i % 2 ? two : one) / Numbered(i), "picture " + std::to_string(i));
+  batch.Commit();
+  EXPECT_EQ(batch.Placed(), static_cast<size_t>(n));
+  std::vector<std::string> inOne, inTwo;
+  for (int i = 0; i < n; ++i) {
+    (i % 2 ? inTwo : inOne).push_back(Numbered(i));
+    EXPECT_EQ(test::ReadTextFile((i % 2 ? two : one) / Numbered(i)), "picture " + std::to_string(i));
+  }
+  EXPECT_EQ(Names(one), inOne);
+  EXPECT_EQ(Names(two), inTwo);
+}
+
 TEST(FileBatch, ABatchThatEndsUncommittedLeavesOnlyWhatWasInPlace) {
   test::TTempDir dir;
   {
