@@ -132,9 +132,6 @@ public:
   // Waits until the bytes, and what is needed to read them back, are on the
   // disk; cheaper than Sync where the system tells them apart.
   std::error_code SyncData();
-  // Asks the disk to start writing the bytes now, without waiting, so that a
-  // later SyncData finds them written; does nothing where the system can't.
-  void StartWriting();
 
   // Closes now, for a caller that must know whether the close failed (a
   // written file's last error can come from there). Closed either way.

@@ -215,8 +215,6 @@ std::error_code TFile::SyncData() {
   return ::fdatasync(static_cast<int>(FHandle)) == 0 ? std::error_code() : LastError();
 }
 
-void TFile::StartWriting() { ::sync_file_range(static_cast<int>(FHandle), 0, 0, SYNC_FILE_RANGE_WRITE); }
-
 std::error_code TFile::Close() {
   if (FHandle == NoHandle) return {};
   const int fd = static_cast<int>(std::exchange(FHandle, NoHandle));

@@ -71,12 +71,14 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
-bool SyncFileSystemOf(const std::string& folder) {
+bool CanSyncFileSystem() { return true; }
+
+std::error_code SyncFileSystemOf(const std::string& folder) {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::syncfs(fd) == 0;
+  if (fd < 0) return {errno, std::system_category()};
+  const std::error_code result = Result(::syncfs(fd));
   ::close(fd);
-  return synced;
+  return result;
 }
 
 std::error_code CanWriteIn(const std::string& folder) {

@@ -86,34 +86,34 @@ void TFileBatch::Add(const std::string& path, std::string_view bytes) {
   if (FFailed) throw EFileError("Stream write error"); // nothing after a failure is put in place
   std::string folder = FolderOf(path);
   std::unique_ptr<TTempFile> temp = WriteTemporary(path, folder, bytes);
-  // The disk starts on it now, so that the wait in Commit finds it done.
-  temp->File().StartWriting();
+  // Where the system can't wait for many files at once, each waits for the
+  // disk on its own.
+  if ((!CanSyncFileSystem() && temp->File().SyncData()) || temp->File().Close()) throw EFileError("Stream write error");
   FPending.push_back({std::move(temp), path, std::move(folder)});
   if (FPending.size() >= Window) Commit();
 }
 
-// True when every pending file's bytes are on the disk, after one wait per
-// file system instead of one per file (each of which would commit the file
-// system's log and flush the disk's cache once more).
+// One wait for the disk per file system, where a wait per file would commit
+// the file system's log and flush the disk's cache once a file.
 bool TFileBatch::SyncTogether() const {
+  if (!CanSyncFileSystem()) return true; // each file is on the disk already
   for (size_t i = 0; i < FPending.size(); ++i)
-    if ((i == 0 || FPending[i].Folder != FPending[i - 1].Folder) && !SyncFileSystemOf(FPending[i].Folder)) return false;
-  return !FPending.empty();
+    if ((i == 0 || FPending[i].Folder != FPending[i - 1].Folder) && SyncFileSystemOf(FPending[i].Folder)) return false;
+  return true;
 }
 
 void TFileBatch::Commit() {
-  if (FFailed) return;
+  if (FFailed || FPending.empty()) return;
   // Every file on disk before any gets its name, so a crash or a power loss
-  // leaves each name missing or with its whole file, never a short one. The
-  // names themselves may be lost: such a file is fetched again.
-  const bool together = SyncTogether();
-  size_t synced = 0;
-  for (; synced < FPending.size(); ++synced) {
-    TFile& file = FPending[synced].Temp->File();
-    if ((!together && file.SyncData()) || file.Close()) break;
+  // leaves each name missing or with its whole file, never a short one; the
+  // names themselves may be lost, and such a file is fetched again. A failed
+  // wait does not say whose bytes failed: none of them gets its name.
+  if (!SyncTogether()) {
+    FFailed = true;
+    FPending.clear();
+    throw EFileError("Stream write error");
   }
-  for (size_t i = 0; i < synced; ++i, ++FPlaced) {
-    TPending& file = FPending[i];
+  for (TPending& file : FPending) {
     if (const std::error_code cause = ReplaceFile(file.Temp->Name(), file.Path)) {
       const EFileError error(TFileAction::Create, file.Path, cause);
       FFailed = true;
@@ -121,13 +121,9 @@ void TFileBatch::Commit() {
       throw error;
     }
     file.Temp->Keep();
+    ++FPlaced;
   }
-  const bool complete = synced == FPending.size();
   FPending.clear();
-  if (!complete) {
-    FFailed = true;
-    throw EFileError("Stream write error");
-  }
 }
 
 std::string ReadFile(const std::string& path) {
