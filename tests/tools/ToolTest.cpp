@@ -65,7 +65,7 @@ TEST(Tool, FetchWritesNoBodyThatAMalformedAnswerAfterItPutsInDoubt) {
         RunTool("fetch " + server.Address("/a") + " " + server.Address("/b") + " " + server.Address("/c"), dir);
     EXPECT_EQ(run.Out, c.Out) << c.Name;
     EXPECT_EQ(run.Status, c.Error.empty() ? 0 : 1) << c.Name;
-    if (!c.Error.empty()) EXPECT_EQ(run.Err, "ostrel: GET " + server.Address("/c") + ": " + c.Error + "\n") << c.Name;
+    EXPECT_EQ(run.Err, c.Error.empty() ? "" : "ostrel: GET " + server.Address("/c") + ": " + c.Error + "\n") << c.Name;
     EXPECT_EQ(server.Connections(), 1) << c.Name;
   }
 }
