@@ -43,16 +43,6 @@ std::error_code RemoveFile(const std::string& path);
 // before, after a power loss.
 void SyncFolder(const std::string& folder);
 
-// Whether the system can wait for the bytes of every file written on a
-// file system at once (SyncFileSystemOf); where it can't, each file is made
-// durable on its own (TFile::SyncData).
-bool CanSyncFileSystem();
-
-// Waits until the bytes of every file written so far, open or closed, on the
-// file system that holds `folder` are on the disk. Only where
-// CanSyncFileSystem holds.
-std::error_code SyncFileSystemOf(const std::string& folder);
-
 // Whether this process may add and rename files in `folder`, as the file
 // system answers it (so a read-only mount counts for an administrator too);
 // empty when it may.

@@ -71,16 +71,6 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
-bool CanSyncFileSystem() { return true; }
-
-std::error_code SyncFileSystemOf(const std::string& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return {errno, std::system_category()};
-  const std::error_code result = Result(::syncfs(fd));
-  ::close(fd);
-  return result;
-}
-
 std::error_code CanWriteIn(const std::string& folder) {
   if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
   return {errno, std::system_category()};

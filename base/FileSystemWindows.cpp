@@ -109,11 +109,6 @@ std::error_code RemoveFile(const std::string& path) { return Result(::DeleteFile
 // has no handle to flush.
 void SyncFolder(const std::string&) {}
 
-// Files are flushed one by one, and renamed through to the disk.
-bool CanSyncFileSystem() { return false; }
-
-std::error_code SyncFileSystemOf(const std::string&) { return {ERROR_NOT_SUPPORTED, std::system_category()}; }
-
 std::error_code CanWriteIn(const std::string& folder) {
   // The file system's answer: a file made and removed again. Access lists,
   // read-only volumes and virtualisation all show in it.

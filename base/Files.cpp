@@ -76,7 +76,6 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
 struct TFileBatch::TPending {
   std::unique_ptr<TTempFile> Temp;
   std::string Path;
-  std::string Folder;
 };
 
 TFileBatch::TFileBatch() = default;
@@ -84,36 +83,28 @@ TFileBatch::~TFileBatch() = default;
 
 void TFileBatch::Add(const std::string& path, std::string_view bytes) {
   if (FFailed) throw EFileError("Stream write error"); // nothing after a failure is put in place
-  std::string folder = FolderOf(path);
-  std::unique_ptr<TTempFile> temp = WriteTemporary(path, folder, bytes);
-  // Where the system can't wait for many files at once, each waits for the
-  // disk on its own.
-  if ((!CanSyncFileSystem() && temp->File().SyncData()) || temp->File().Close()) throw EFileError("Stream write error");
-  FPending.push_back({std::move(temp), path, std::move(folder)});
+  std::unique_ptr<TTempFile> temp = WriteTemporary(path, FolderOf(path), bytes);
+  // The disk starts on it now, so that the wait in Commit finds it done.
+  temp->File().StartWriting();
+  FPending.push_back({std::move(temp), path});
   if (FPending.size() >= Window) Commit();
 }
 
-// One wait for the disk per file system, where a wait per file would commit
-// the file system's log and flush the disk's cache once a file.
-bool TFileBatch::SyncTogether() const {
-  if (!CanSyncFileSystem()) return true; // each file is on the disk already
-  for (size_t i = 0; i < FPending.size(); ++i)
-    if ((i == 0 || FPending[i].Folder != FPending[i - 1].Folder) && SyncFileSystemOf(FPending[i].Folder)) return false;
-  return true;
-}
-
 void TFileBatch::Commit() {
-  if (FFailed || FPending.empty()) return;
-  // Every file on disk before any gets its name, so a crash or a power loss
-  // leaves each name missing or with its whole file, never a short one; the
-  // names themselves may be lost, and such a file is fetched again. A failed
-  // wait does not say whose bytes failed: none of them gets its name.
-  if (!SyncTogether()) {
-    FFailed = true;
-    FPending.clear();
-    throw EFileError("Stream write error");
-  }
-  for (TPending& file : FPending) {
+  if (FFailed) return;
+  // Every file's bytes on the disk before any gets its name, so that a crash
+  // or a power loss leaves each name missing or with its whole file. Each
+  // file's bytes are waited for, then the last file's wait for the disk
+  // makes the others durable too: the file system writes its log in order
+  // and flushes the disk's cache with it. The names themselves may be lost,
+  // and such a file is fetched again.
+  size_t synced = 0;
+  while (synced < FPending.size() && !FPending[synced].Temp->File().WaitWritten()) ++synced;
+  if (synced > 0 && FPending[synced - 1].Temp->File().SyncData()) synced = 0; // then none is sure to be durable
+  for (size_t i = 0; i < synced; ++i)
+    if (FPending[i].Temp->File().Close()) synced = i;
+  for (size_t i = 0; i < synced; ++i, ++FPlaced) {
+    TPending& file = FPending[i];
     if (const std::error_code cause = ReplaceFile(file.Temp->Name(), file.Path)) {
       const EFileError error(TFileAction::Create, file.Path, cause);
       FFailed = true;
@@ -121,9 +112,13 @@ void TFileBatch::Commit() {
       throw error;
     }
     file.Temp->Keep();
-    ++FPlaced;
   }
+  const bool complete = synced == FPending.size();
   FPending.clear();
+  if (!complete) {
+    FFailed = true;
+    throw EFileError("Stream write error");
+  }
 }
 
 std::string ReadFile(const std::string& path) {
