@@ -40,13 +40,10 @@ private:
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
+// A temporary file beside `path` that holds `bytes`, not yet on disk.
+std::unique_ptr<TTempFile> WriteTemporary(const std::string& path, std::string_view bytes) {
   const fs::path target(path);
-  return target.has_parent_path() ? target.parent_path().string() : ".";
-}
-
-// A temporary file in `folder`, beside `path`, that holds `bytes`, not yet on disk.
-std::unique_ptr<TTempFile> WriteTemporary(const std::string& path, const std::string& folder, std::string_view bytes) {
+  const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
   auto temp = std::make_unique<TTempFile>();
   if (const std::error_code error = temp->Open(folder)) throw EFileError(TFileAction::Create, path, error);
   if (temp->File().Write(bytes.data(), bytes.size())) throw EFileError("Stream write error");
@@ -66,7 +63,7 @@ std::string CacheFolder() {
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  const std::unique_ptr<TTempFile> temp = WriteTemporary(path, FolderOf(path), bytes);
+  const std::unique_ptr<TTempFile> temp = WriteTemporary(path, bytes);
   // On disk before it gets the real name, so a crash can't leave a short file there.
   if (temp->File().SyncData() || temp->File().Close()) throw EFileError("Stream write error");
   if (const std::error_code error = ReplaceFile(temp->Name(), path)) throw EFileError(TFileAction::Create, path, error);
@@ -83,7 +80,7 @@ TFileBatch::~TFileBatch() = default;
 
 void TFileBatch::Add(const std::string& path, std::string_view bytes) {
   if (FFailed) throw EFileError("Stream write error"); // nothing after a failure is put in place
-  std::unique_ptr<TTempFile> temp = WriteTemporary(path, FolderOf(path), bytes);
+  std::unique_ptr<TTempFile> temp = WriteTemporary(path, bytes);
   // The disk starts on it now, so that the wait in Commit finds it done.
   temp->File().StartWriting();
   FPending.push_back({std::move(temp), path});
