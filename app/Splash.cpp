@@ -50,6 +50,10 @@ TSplashForm::TSplashForm(wxWindow* parent)
   Bind(wxEVT_PAINT, &TSplashForm::FormPaint, this);
 }
 
+TSplashForm::~TSplashForm() {
+  if (SplashForm == this) SplashForm = nullptr;
+}
+
 void TSplashForm::FormPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   dc.DrawBitmap(FPicture, 0, 0, true);
@@ -72,9 +76,14 @@ void TSplashForm::FormPaint(wxPaintEvent&) {
   ++FPaints;
 }
 
-void TSplashForm::ShowAndPaint() {
+void TSplashForm::ShowNow() {
   Show();
   Raise();
+  // The map request leaves now, not at the next wait for the display.
+  Update();
+}
+
+void TSplashForm::Paint() {
   PaintNow(std::chrono::milliseconds(1000));
   FLastPaint = std::chrono::steady_clock::now(); // the next state waits its interval like any
 }
