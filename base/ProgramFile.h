@@ -14,8 +14,10 @@ namespace ostrel {
 // rename replaces `executable`, which never lacks a program. On Windows a
 // running program's file can't be replaced, only renamed: it moves to
 // `previous`, then `next` moves to `executable` (each rename written
-// through, the second one asked again for a few seconds while another
-// process holds `next`); between the two, `executable` names nothing.
+// through); between the two, `executable` names nothing. So the first
+// rename waits (a few seconds at most) until no other process holds `next`
+// against its renaming, and the second still asks again for a few seconds
+// should one take hold of it in between.
 //
 // On failure `executable` holds the running program again and `previous` is
 // gone. Raises EFileError: "Cannot create file "<previous>". <cause>" (Linux)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #ifdef _WIN32
 #include "base/Executable.h"
@@ -92,6 +94,35 @@ HANDLE Hold(const std::string& path) {
   return ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
+// Runs the replacement on a thread of its own while `scanner` holds the next
+// program, which this thread lets go after `hold` (for good when it is
+// zero). Returns the error text (empty on success) and whether the
+// executable's path went missing while the next one was held.
+struct THeldRun {
+  std::string Error;
+  bool ExeMissingWhileHeld = false;
+};
+THeldRun ReplaceWhileHeld(const std::string& exe, const std::string& old, const std::string& next, HANDLE scanner,
+                          std::chrono::milliseconds hold) {
+  THeldRun run;
+  std::atomic<bool> done = false;
+  std::thread update([&] {
+    try {
+      PutNextProgramInPlace(exe, old, next, [] {});
+    } catch (const EFileError& e) {
+      run.Error = e.what();
+    }
+    done = true;
+  });
+  // The scanner's hold is the scenario itself: a fixed span.
+  const auto until = std::chrono::steady_clock::now() + hold;
+  while (!done && (hold.count() == 0 || std::chrono::steady_clock::now() < until))
+    if (!FileExists(exe)) run.ExeMissingWhileHeld = true;
+  ::CloseHandle(scanner);
+  update.join();
+  return run;
+}
+
 TEST_F(ProgramFileTest, ARunningProgramIsReplacedOnceAScannerLetsGoOfTheNextOne) {
   TRunningCopy running(FExe);
   ASSERT_TRUE(running.Started);
@@ -99,40 +130,26 @@ TEST_F(ProgramFileTest, ARunningProgramIsReplacedOnceAScannerLetsGoOfTheNextOne)
   WriteTextFile(FNew, "next");
   HANDLE scanner = Hold(FNew);
   ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
-  std::string error;
-  std::thread update([&] {
-    try {
-      PutNextProgramInPlace(FExe, FOld, FNew, [] {});
-    } catch (const EFileError& e) {
-      error = e.what();
-    }
-  });
-  // The running one has moved aside and the next one waits for the scanner.
-  while (FileExists(FExe) || !FileExists(FOld)) std::this_thread::yield();
-  ::CloseHandle(scanner);
-  update.join();
-  EXPECT_EQ(error, "");
+  const THeldRun run = ReplaceWhileHeld(FExe, FOld, FNew, scanner, std::chrono::milliseconds(500));
+  EXPECT_EQ(run.Error, "");
+  EXPECT_FALSE(run.ExeMissingWhileHeld) << "the running program moved aside before the next one could follow";
   EXPECT_EQ(Content(FExe), "next");
   EXPECT_TRUE(ReadTextFile(FOld) == before) << "the running program kept as the previous one";
   EXPECT_EQ(Content(FNew), "<missing>");
   // The next start removes it, once its instance has ended.
 }
 
-TEST_F(ProgramFileTest, ANextHeldForGoodFailsWithTheRunningProgramBack) {
+TEST_F(ProgramFileTest, ANextHeldForGoodFailsWithTheRunningProgramInPlace) {
   TRunningCopy running(FExe);
   ASSERT_TRUE(running.Started);
   const std::string before = ReadTextFile(FExe);
   WriteTextFile(FNew, "next");
   HANDLE scanner = Hold(FNew);
   ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
-  try {
-    PutNextProgramInPlace(FExe, FOld, FNew, [] {});
-    ADD_FAILURE() << "a held next program was put in place";
-  } catch (const EFileError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot rename file \"" + FNew + "\" to \"" + FExe + "\". " +
-                                         SystemError(ERROR_SHARING_VIOLATION).message());
-  }
-  ::CloseHandle(scanner);
+  const THeldRun run = ReplaceWhileHeld(FExe, FOld, FNew, scanner, std::chrono::milliseconds(0));
+  EXPECT_EQ(run.Error, "Cannot rename file \"" + FNew + "\" to \"" + FExe + "\". " +
+                           SystemError(ERROR_SHARING_VIOLATION).message());
+  EXPECT_FALSE(run.ExeMissingWhileHeld) << "the path named no program while the next one was held";
   EXPECT_TRUE(ReadTextFile(FExe) == before);
   EXPECT_EQ(Content(FOld), "<missing>");
   EXPECT_EQ(Content(FNew), "next");
