@@ -115,7 +115,9 @@ void TSplashForm::ShowNow() {
 }
 
 void TSplashForm::Paint() {
-  PaintNow(std::chrono::milliseconds(1000));
+  // Where showing paints at once (Windows), or something let the paint
+  // through since, it is on the screen already.
+  if (!FPainted) PaintNow(std::chrono::milliseconds(1000));
   FLastPaint = std::chrono::steady_clock::now(); // the next state waits its interval like any
 }
 

@@ -18,8 +18,9 @@ public:
   // Shows the window at once; the window manager maps it while the program
   // goes on building its windows.
   void ShowNow();
-  // Paints it before returning, waiting for the display to map it first:
-  // while start-up runs, no event loop does it.
+  // Paints it before returning unless it was painted since it was shown,
+  // waiting for the display to map it first: while start-up runs, no event
+  // loop does it.
   void Paint();
   bool Painted() const { return FPainted; }
 
