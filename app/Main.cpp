@@ -227,14 +227,9 @@ void TMainForm::SavePlacement() {
   }
 }
 
-void TMainForm::AddGame(const std::string& name) { ListBox->Append(wxString::FromUTF8(name)); }
+void TMainForm::AddGame(const std::string& name) { ListBox->Append(name); }
 
-void TMainForm::AddGames(const std::vector<std::string>& names) {
-  std::vector<wxString> rows;
-  rows.reserve(names.size());
-  for (const std::string& name : names) rows.push_back(wxString::FromUTF8(name));
-  ListBox->Append(rows);
-}
+void TMainForm::AddGames(std::vector<std::string> names) { ListBox->Append(std::move(names)); }
 
 void TMainForm::SetStripEntries(int entries) { ScrollBox->SetStripWidth(StripWidth(entries)); }
 

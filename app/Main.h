@@ -113,7 +113,7 @@ private:
 
   // The catalog half of start-up fills these.
   void AddGame(const std::string& name) override;
-  void AddGames(const std::vector<std::string>& names) override;
+  void AddGames(std::vector<std::string> names) override;
   void SetStripEntries(int entries) override;
   void SelectFirstGame() override;
 

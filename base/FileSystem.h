@@ -6,8 +6,10 @@
 // system's words (empty on success).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 
@@ -21,6 +23,10 @@ bool FileExists(const std::string& path);
 // folder, looking at an entry itself only where the listing does not say
 // what it is; nothing when the folder can't be read.
 std::optional<std::unordered_set<std::string>> FileNamesIn(const std::string& folder);
+// The same names, each handed to `visit` as it is read (valid for the call
+// only), for a caller that keeps them its own way; a visit that answers
+// false ends the reading. False when the folder can't be read.
+bool ForEachFileIn(const std::string& folder, const std::function<bool(std::string_view name)>& visit);
 
 // How many bytes the system gives a folder's own listing, a measure of how
 // long reading it takes; nothing when `folder` can't be looked at.

@@ -26,12 +26,9 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-std::optional<std::unordered_set<std::string>> FileNamesIn(const std::string& folder) {
+bool ForEachFileIn(const std::string& folder, const std::function<bool(std::string_view name)>& visit) {
   DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return std::nullopt;
-  // Listed first and counted, so that the set is made at its size at once:
-  // growing it rehashes a large folder's names several times.
-  std::vector<std::string> listed;
+  if (!dir) return false;
   while (const dirent* entry = ::readdir(dir)) {
     if (entry->d_type == DT_DIR) continue;
     // A link counts by what it points to, as for FileExists.
@@ -39,9 +36,20 @@ std::optional<std::unordered_set<std::string>> FileNamesIn(const std::string& fo
       struct stat st;
       if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode)) continue;
     }
-    listed.emplace_back(entry->d_name);
+    if (!visit(entry->d_name)) break;
   }
   ::closedir(dir);
+  return true;
+}
+
+std::optional<std::unordered_set<std::string>> FileNamesIn(const std::string& folder) {
+  // Listed first and counted, so that the set is made at its size at once:
+  // growing it rehashes a large folder's names several times.
+  std::vector<std::string> listed;
+  if (!ForEachFileIn(folder, [&](std::string_view name) {
+        listed.emplace_back(name);
+        return true;
+      })) return std::nullopt;
   std::unordered_set<std::string> names;
   names.reserve(listed.size());
   for (std::string& name : listed) names.insert(std::move(name));

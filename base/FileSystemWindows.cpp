@@ -44,15 +44,14 @@ bool FileExists(const std::string& path) {
   return !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::optional<std::unordered_set<std::string>> FileNamesIn(const std::string& folder) {
+bool ForEachFileIn(const std::string& folder, const std::function<bool(std::string_view name)>& visit) {
   std::string pattern = folder;
   if (pattern.empty() || !IsPathSeparator(pattern.back())) pattern += '\\';
   const std::wstring widePrefix = SystemPath(pattern);
   WIN32_FIND_DATAW found;
   const HANDLE find = ::FindFirstFileExW((widePrefix + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                          nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::unordered_set<std::string> names;
+  if (find == INVALID_HANDLE_VALUE) return false;
   do {
     const DWORD attributes = found.dwFileAttributes;
     // A link counts by what it points to, as for FileExists.
@@ -61,9 +60,18 @@ std::optional<std::unordered_set<std::string>> FileNamesIn(const std::string& fo
     } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
       continue;
     }
-    names.insert(Narrow(found.cFileName));
+    if (!visit(Narrow(found.cFileName))) break;
   } while (::FindNextFileW(find, &found));
   ::FindClose(find);
+  return true;
+}
+
+std::optional<std::unordered_set<std::string>> FileNamesIn(const std::string& folder) {
+  std::unordered_set<std::string> names;
+  if (!ForEachFileIn(folder, [&](std::string_view name) {
+        names.emplace(name);
+        return true;
+      })) return std::nullopt;
   return names;
 }
 

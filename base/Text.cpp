@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 
 #include <cstdint>
+#include <cstring>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
@@ -190,6 +191,15 @@ std::string Utf8ToAnsi(std::string_view utf8, const std::string& charset) {
 
 bool IsWellFormedUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
+    // ASCII, the usual text of a catalog, eight bytes at a time.
+    if (i + 8 <= s.size()) {
+      std::uint64_t eight;
+      std::memcpy(&eight, s.data() + i, 8);
+      if ((eight & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const size_t n = Utf8SequenceLength(s, i);
     if (n == 0) return false;
     i += n;
@@ -230,17 +240,21 @@ TDecodedText DecodeText(std::string_view bytes, const std::string& ansiCharset) 
   return result;
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
+void ForEachLine(std::string_view text, const std::function<void(std::size_t start, std::size_t length)>& line) {
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c != '\r' && c != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
+    line(start, i - start);
     if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     start = i + 1;
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  if (start < text.size()) line(start, text.size() - start);
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  ForEachLine(text, [&](size_t start, size_t length) { lines.emplace_back(text.substr(start, length)); });
   return lines;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,9 @@ std::string ToValidUtf8(std::string_view bytes);
 
 // Lines end at CR LF, a lone LF or a lone CR; a final break starts no line.
 std::vector<std::string> SplitLines(std::string_view text);
+// The same lines, each handed to `line` as where it starts in `text` and how
+// long it is, for a caller that keeps the text whole.
+void ForEachLine(std::string_view text, const std::function<void(std::size_t start, std::size_t length)>& line);
 
 // Decode, then split.
 std::vector<std::string> ReadLines(std::string_view bytes, TEncoding* encoding = nullptr,

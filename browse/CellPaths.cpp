@@ -9,7 +9,7 @@ const std::string& TCellPaths::Path(const TCatalog& info, const std::string& tem
   if (const auto at = FPaths.find(cell); at != FPaths.end()) return at->second;
   if (FPaths.size() >= MaxKnown) FPaths.clear(); // afresh, rather than growing with the catalog
   // By name, as the entry value of a name is that of its first line.
-  return FPaths.emplace(cell, CachePath(tempPath, info.Value(info.Name(cell)))).first->second;
+  return FPaths.emplace(cell, CachePath(tempPath, info.NamedValue(cell))).first->second;
 }
 
 } // namespace ostrel

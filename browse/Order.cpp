@@ -20,8 +20,8 @@ void SortByName(TCatalog& info) {
                    [&](int a, int b) { return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)]; });
   std::vector<std::string> lines;
   lines.reserve(static_cast<size_t>(n));
-  for (const int i : order) lines.push_back(info.Line(i));
-  info.SetLines(std::move(lines));
+  for (const int i : order) lines.emplace_back(info.Line(i));
+  info.SetLines(lines);
 }
 
 void RestoreSerialOrder(TCatalog& info, std::string_view stream) { info.Load(stream); }

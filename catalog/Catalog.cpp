@@ -1,8 +1,11 @@
 #include "catalog/Catalog.h"
 
+#include "base/Parallel.h"
 #include "base/Text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 #include <unicode/coll.h>
@@ -62,15 +65,30 @@ int TNameCollator::Compare(std::string_view a, std::string_view b) const {
   return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
-std::string ReplaceDashSeparators(std::string_view line) {
-  std::string out;
-  out.reserve(line.size());
-  size_t i = 0;
-  for (size_t hit; (hit = line.find(" - ", i)) != std::string_view::npos; i = hit + 3) {
-    out.append(line.substr(i, hit - i));
-    out += '=';
+namespace {
+
+// Left to right, occurrences not overlapping; the text only gets shorter,
+// so it is rewritten where it stands.
+void ReplaceDashSeparatorsIn(std::string& text) {
+  size_t hit = text.find(" - ");
+  if (hit == std::string::npos) return;
+  size_t out = hit;
+  while (hit != std::string::npos) {
+    text[out++] = '=';
+    const size_t from = hit + 3;
+    hit = text.find(" - ", from);
+    const size_t to = hit == std::string::npos ? text.size() : hit;
+    std::memmove(text.data() + out, text.data() + from, to - from); // down: out <= from
+    out += to - from;
   }
-  out.append(line.substr(i));
+  text.resize(out);
+}
+
+} // namespace
+
+std::string ReplaceDashSeparators(std::string_view line) {
+  std::string out(line);
+  ReplaceDashSeparatorsIn(out);
   return out;
 }
 
@@ -82,19 +100,47 @@ std::string_view CatalogName(std::string_view line) {
 void TCatalog::Load(std::string_view bytes) { Load(bytes, ContentCharset()); }
 
 void TCatalog::Load(std::string_view bytes, const std::string& ansiCharset) {
-  // " - " never spans a line break, so replacing it line by line is the
-  // same as replacing it in the whole text.
-  std::vector<std::string> lines = ReadLines(bytes, nullptr, ansiCharset);
-  for (std::string& line : lines)
-    if (line.find(" - ") != std::string::npos) line = ReplaceDashSeparators(line);
-  SetLines(std::move(lines));
+  // " - " never spans a line break: replaced in the whole text at once.
+  std::string text = DecodeText(bytes, ansiCharset).Text;
+  ReplaceDashSeparatorsIn(text);
+  SetText(std::move(text));
 }
 
-void TCatalog::SetLines(std::vector<std::string> lines) {
-  FLines = std::move(lines);
+void TCatalog::SetLines(const std::vector<std::string>& lines) {
+  std::string text;
+  std::vector<TSpan> spans;
+  size_t size = 0;
+  for (const std::string& line : lines) size += line.size();
+  text.reserve(size);
+  spans.reserve(lines.size());
+  for (const std::string& line : lines) {
+    spans.push_back({text.size(), line.size()});
+    text += line;
+  }
+  FText = std::move(text);
+  FLines = std::move(spans);
+  ForgetIndex();
+}
+
+std::vector<std::string> TCatalog::Lines() const {
+  std::vector<std::string> lines;
+  lines.reserve(FLines.size());
+  for (const TSpan& span : FLines) lines.emplace_back(LineAt(span));
+  return lines;
+}
+
+void TCatalog::SetText(std::string text) {
+  FText = std::move(text);
+  FLines.clear();
+  ForEachLine(FText, [this](size_t start, size_t length) { FLines.push_back({start, length}); });
+  ForgetIndex();
+}
+
+void TCatalog::ForgetIndex() {
   FSlots.clear();
   FEntries.clear();
   FKeys.clear();
+  FOwners.clear();
   FNextEntry = 0;
   FIndexed = false;
 }
@@ -109,11 +155,18 @@ std::uint32_t HashKey(std::string_view key) {
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
+// A line without "=" until the empty name's line is known.
+constexpr std::int32_t NoOwnerYet = -2;
+constexpr std::uint32_t NoKey = UINT32_MAX;
+// Lines per piece of the work on keys.
+constexpr size_t KeyPiece = 2048;
+
 } // namespace
 
 bool TCatalog::EntryHasKey(size_t entry, std::string_view key) const {
   const TIndexEntry& e = FEntries[entry];
-  return e.Length == key.size() && std::string_view(FKeys).substr(e.Offset, e.Length) == key;
+  return e.Length == key.size() &&
+         std::string_view(FKeys[static_cast<size_t>(e.Line) / KeyPiece]).substr(e.Offset, e.Length) == key;
 }
 
 TCatalog::TSlot* TCatalog::FindSlot(std::string_view key, std::uint32_t hash) const {
@@ -126,39 +179,64 @@ TCatalog::TSlot* TCatalog::FindSlot(std::string_view key, std::uint32_t hash) co
 
 void TCatalog::BuildIndex() const {
   const TNameCollator& collator = TNameCollator::Instance();
+  const size_t n = FLines.size();
+  // The keys first, a piece of the catalog per thread: making them is most
+  // of the work, and each line's is its own.
+  struct TKeyOf {
+    std::uint32_t Offset = 0, Length = NoKey; // in its piece's buffer; NoKey: the line has no "="
+    std::uint32_t Hash = 0;
+  };
+  std::vector<TKeyOf> keyOf(n);
+  FKeys.assign((n + KeyPiece - 1) / KeyPiece, {});
+  ForEachPiece(n, KeyPiece, [&](size_t begin, size_t end) {
+    std::string& keys = FKeys[begin / KeyPiece];
+    keys.reserve((end - begin) * 24);
+    std::string key;
+    for (size_t i = begin; i < end; ++i) {
+      const std::string_view line = LineAt(FLines[i]);
+      const size_t eq = line.find('=');
+      if (eq == std::string_view::npos) continue; // names nothing
+      collator.Key(line.substr(0, eq), key);
+      keyOf[i] = {static_cast<std::uint32_t>(keys.size()), static_cast<std::uint32_t>(key.size()), HashKey(key)};
+      keys += key;
+    }
+  });
   size_t slots = 16;
-  while (slots * 3 < FLines.size() * 4) slots *= 2; // at most three quarters full
+  while (slots * 3 < n * 4) slots *= 2; // at most three quarters full
   FSlots.assign(slots, TSlot{});
   FEntries.clear();
-  FEntries.reserve(FLines.size());
-  FKeys.clear();
-  FKeys.reserve(FLines.size() * 24);
+  FEntries.reserve(n);
+  FOwners.assign(n, NoOwnerYet);
   FNextEntry = 0;
-  // A line's slot is asked for while the next line's key is made: the
-  // slot's cache line has arrived by the time it is looked at.
-  std::string key, pendingKey;
-  std::uint32_t pendingHash = 0;
-  int pendingLine = -1;
-  const auto insertPending = [&] {
-    TSlot* slot = FindSlot(pendingKey, pendingHash);
-    if (slot->Entry >= 0) return; // the first line with that name wins
-    *slot = {pendingHash, static_cast<std::int32_t>(FEntries.size())};
-    FEntries.push_back({static_cast<std::uint32_t>(FKeys.size()), static_cast<std::uint32_t>(pendingKey.size()), pendingLine});
-    FKeys += pendingKey;
-  };
-  for (size_t i = 0; i < FLines.size(); ++i) {
-    const std::string_view line = FLines[i];
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue; // names nothing
-    collator.Key(line.substr(0, eq), key);
-    const std::uint32_t hash = HashKey(key);
-    __builtin_prefetch(&FSlots[hash & (slots - 1)]);
-    if (pendingLine >= 0) insertPending();
-    std::swap(key, pendingKey);
-    pendingHash = hash;
-    pendingLine = static_cast<int>(i);
+  bool nameless = false;
+  // In line order, so that the first line with a name wins; the slot of a
+  // line a few ahead is asked for meanwhile, so that it has arrived from
+  // memory by the time that line is put in.
+  constexpr size_t Ahead = 8;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + Ahead < n) __builtin_prefetch(&FSlots[keyOf[i + Ahead].Hash & (slots - 1)]);
+    const TKeyOf& k = keyOf[i];
+    if (k.Length == NoKey) { // its name, the empty one, may be another line's
+      nameless = true;
+      continue;
+    }
+    TSlot* slot = FindSlot(std::string_view(FKeys[i / KeyPiece]).substr(k.Offset, k.Length), k.Hash);
+    if (slot->Entry >= 0) {
+      FOwners[i] = FEntries[static_cast<size_t>(slot->Entry)].Line;
+      continue;
+    }
+    FOwners[i] = static_cast<std::int32_t>(i);
+    *slot = {k.Hash, static_cast<std::int32_t>(FEntries.size())};
+    FEntries.push_back({k.Offset, k.Length, static_cast<std::int32_t>(i)});
   }
-  if (pendingLine >= 0) insertPending();
+  if (nameless) {
+    std::string key;
+    collator.Key({}, key);
+    const TSlot* slot = FindSlot(key, HashKey(key));
+    const std::int32_t owner = slot->Entry >= 0 ? FEntries[static_cast<size_t>(slot->Entry)].Line : -1;
+    for (std::int32_t& o : FOwners)
+      if (o == NoOwnerYet) o = owner;
+  }
   FIndexed = true;
 }
 
@@ -176,11 +254,19 @@ std::optional<int> TCatalog::IndexOfName(std::string_view name) const {
   return FEntries[entry].Line;
 }
 
+std::string_view TCatalog::NamedValue(int i) const {
+  if (!FIndexed) BuildIndex();
+  const std::int32_t owner = FOwners.at(static_cast<size_t>(i));
+  if (owner < 0) return {};
+  const std::string_view line = LineAt(FLines[static_cast<size_t>(owner)]);
+  return line.substr(line.find('=') + 1);
+}
+
 std::string TCatalog::Value(std::string_view name) const {
   const std::optional<int> i = IndexOfName(name);
   if (!i) return {};
-  const std::string& line = FLines[static_cast<size_t>(*i)];
-  return line.substr(line.find('=') + 1);
+  const std::string_view line = LineAt(FLines[static_cast<size_t>(*i)]);
+  return std::string(line.substr(line.find('=') + 1));
 }
 
 } // namespace ostrel

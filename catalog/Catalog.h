@@ -39,12 +39,13 @@ public:
   // replaces every " - " by "=".
   void Load(std::string_view bytes);
   void Load(std::string_view bytes, const std::string& ansiCharset);
-  void SetLines(std::vector<std::string> lines);
+  void SetLines(const std::vector<std::string>& lines);
   void Clear() { SetLines({}); }
 
-  const std::vector<std::string>& Lines() const { return FLines; }
+  // Each line as a text of its own.
+  std::vector<std::string> Lines() const;
   int Count() const { return static_cast<int>(FLines.size()); }
-  const std::string& Line(int i) const { return FLines.at(static_cast<size_t>(i)); }
+  std::string_view Line(int i) const { return LineAt(FLines.at(static_cast<size_t>(i))); }
 
   // Text before the line's first "=", empty when it has none.
   std::string_view Name(int i) const;
@@ -54,17 +55,34 @@ public:
   std::optional<int> IndexOfName(std::string_view name) const;
   // Text after that line's first "=", or the empty text.
   std::string Value(std::string_view name) const;
+  // What Value(Name(i)) gives, from the index alone: start-up asks it of
+  // every line, and a collation key per line is made once already.
+  std::string_view NamedValue(int i) const;
+  // Builds the index now instead of at the first lookup; NamedValue may
+  // then be asked on several threads at once.
+  void Index() const {
+    if (!FIndexed) BuildIndex();
+  }
 
 private:
+  struct TSpan {
+    std::size_t Start = 0, Length = 0;
+  };
+  std::string_view LineAt(TSpan span) const { return {FText.data() + span.Start, span.Length}; }
+  void SetText(std::string text); // the lines as they are cut from it
+  void ForgetIndex();
   void BuildIndex() const;
 
-  std::vector<std::string> FLines;
+  // The lines are spans of one text, which a catalog's reading makes with
+  // no allocation per line; what lies between them is no line's.
+  std::string FText;
+  std::vector<TSpan> FLines;
   // Collation key of a name -> first line with that name, built once per
   // order: an open-addressing table of small slots over entries kept in line
-  // order, their keys in one buffer, so that a lookup costs the same for ten
+  // order, their keys in a buffer per piece of lines, so that a lookup costs the same for ten
   // entries or a hundred thousand.
   struct TIndexEntry {
-    std::uint32_t Offset = 0, Length = 0; // of the key in FKeys
+    std::uint32_t Offset = 0, Length = 0; // of the key in the keys of its line's piece
     std::int32_t Line = 0;
   };
   struct TSlot {
@@ -75,7 +93,9 @@ private:
   bool EntryHasKey(std::size_t entry, std::string_view key) const;
   mutable std::vector<TSlot> FSlots;
   mutable std::vector<TIndexEntry> FEntries;
-  mutable std::string FKeys;
+  mutable std::vector<std::string> FKeys; // per piece of lines, as they were made
+  // Per line: the line a lookup of its name finds, -1 for none.
+  mutable std::vector<std::int32_t> FOwners;
   // Start-up looks the names up in catalog order: the entry after the last
   // one found is tried before the table, which a large catalog's lookups
   // would otherwise reach at a cache miss each.

@@ -80,7 +80,7 @@ std::string CacheFileName(std::string_view thumbnailName) {
   return std::string(name.substr(0, keep)) + tail;
 }
 
-std::string CachePath(const std::string& tempPath, const std::string& entryValue) {
+std::string CachePath(const std::string& tempPath, std::string_view entryValue) {
   return tempPath + CacheFileName(ThumbnailName(entryValue));
 }
 

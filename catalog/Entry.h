@@ -32,7 +32,7 @@ std::string CacheFileName(std::string_view thumbnailName);
 
 // Where an entry's thumbnail lies in the cache: the cache folder and the
 // cache file name of the entry value's thumbnail name.
-std::string CachePath(const std::string& tempPath, const std::string& entryValue);
+std::string CachePath(const std::string& tempPath, std::string_view entryValue);
 
 // Page of a game: base + name + "/index.html" for an HTML5 entry, else base +
 // the game file. Both are inserted as they stand.

@@ -2,6 +2,7 @@
 
 #include "base/FileSystem.h"
 #include "base/Files.h"
+#include "base/Parallel.h"
 #include "base/Path.h"
 #include "catalog/Catalog.h"
 #include "catalog/Entry.h"
@@ -9,48 +10,132 @@
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <thread>
 #include <unordered_set>
 
 namespace ostrel {
 
 namespace {
 
+// Entries per piece of the per-entry work on a few threads.
+constexpr size_t EntryPiece = 4096;
+
 // One stat costs about as much as reading this many bytes of a folder's
 // listing (some five entries; measured on ext4 with a warm cache).
 constexpr long long FolderBytesPerStat = 128;
 
-// A plain existence test: the cache never looks at size or age. The folder is
-// read once when that is cheaper than a stat per entry: it may hold far
-// more files than the catalog has entries.
+struct TNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return boost::hash<std::string_view>()(name); }
+};
+
+// A folder's names, each kept once in blocks that never move, and a flat
+// table of views of them: looked up once per entry, in catalog order, which
+// is no order of the folder's, so the table is kept as small as it can be.
+class TFileNames {
+public:
+  void Reserve(size_t names) { FViews.reserve(names); }
+  void Add(std::string_view name) {
+    if (FBlocks.empty() || BlockSize - FUsed < name.size()) {
+      FBlocks.push_back(std::make_unique<char[]>(std::max(BlockSize, name.size())));
+      FUsed = 0;
+    }
+    char* at = FBlocks.back().get() + FUsed;
+    std::copy(name.begin(), name.end(), at);
+    FUsed += name.size();
+    FViews.emplace(at, name.size());
+  }
+  bool Contains(std::string_view name) const { return FViews.contains(name); }
+
+private:
+  static constexpr size_t BlockSize = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> FBlocks;
+  size_t FUsed = 0;
+  boost::unordered_flat_set<std::string_view, TNameHash, std::equal_to<>> FViews;
+};
+
+// The names in the cache folder, read on a thread of its own: the system
+// lists a large folder slowly, and by itself. A listing that is not wanted
+// after all is stopped.
+class TFolderListing {
+public:
+  explicit TFolderListing(const std::string& folder) : FSize(FolderSize(folder)) {
+    if (FSize) FThread = std::thread([this, folder] { List(folder); });
+  }
+  ~TFolderListing() { Stop(); }
+  TFolderListing(const TFolderListing&) = delete;
+  TFolderListing& operator=(const TFolderListing&) = delete;
+
+  // How many bytes the system gives the folder's listing; nothing when the
+  // folder can't be looked at.
+  const std::optional<std::int64_t>& Size() const { return FSize; }
+  // The names, once all are read; nothing when the folder can't be read.
+  std::optional<TFileNames> Take() {
+    Join();
+    return std::move(FNames);
+  }
+  void Stop() {
+    FStopped = true;
+    Join();
+  }
+
+private:
+  void List(const std::string& folder) {
+    try {
+      TFileNames names;
+      // Some 30 bytes of an ext4 listing per name. Rather a little short: the
+      // table's room goes up in doublings, and one too many is megabytes of
+      // memory new to the process at a large folder.
+      names.Reserve(static_cast<size_t>(std::min<std::int64_t>(*FSize / 32, 1 << 22)));
+      const bool read = ForEachFileIn(folder, [&](std::string_view name) {
+        names.Add(name);
+        return !FStopped;
+      });
+      if (read && !FStopped) FNames = std::move(names);
+    } catch (...) {
+      // Without the names, each entry's file is looked at on its own.
+    }
+  }
+  void Join() {
+    if (FThread.joinable()) FThread.join();
+  }
+
+  std::optional<std::int64_t> FSize;
+  std::atomic<bool> FStopped{false};
+  std::optional<TFileNames> FNames;
+  std::thread FThread; // last: it starts once the rest is there
+};
+
+// A plain existence test: the cache never looks at size or age. The folder's
+// listing is used when reading it is cheaper than a stat per entry: it may
+// hold far more files than the catalog has entries.
 class TCacheTest {
 public:
-  TCacheTest(const std::string& folder, int entries) : FFolder(folder) {
-    const auto size = FolderSize(folder);
-    if (!size || entries * FolderBytesPerStat < *size) return;
-    std::optional<std::unordered_set<std::string>> listed = FileNamesIn(folder);
-    if (!listed) return;
-    // Looked up once per entry, in catalog order, which is no order of the
-    // folder's: a flat table costs one cache miss a name where the node set
-    // costs two, and a large catalog's names miss the caches every time.
-    FNames.emplace();
-    FNames->reserve(listed->size());
-    while (!listed->empty()) FNames->insert(std::move(listed->extract(listed->begin()).value()));
+  TCacheTest(const std::string& folder, int entries, TFolderListing& listing) : FFolder(folder) {
+    const auto& size = listing.Size();
+    if (!size || entries * FolderBytesPerStat < *size) {
+      listing.Stop();
+      return;
+    }
+    FNames = listing.Take();
   }
-  bool Holds(const std::string& path) const {
-    const std::string_view name = std::string_view(path).substr(FFolder.size());
-    if (!FNames || FileNameStart(name) != 0) return FileExists(path); // in a folder of its own
-    FName.assign(name); // reuses its capacity: no allocation per entry
-    return FNames->contains(FName);
+  // Whether the file `name` is in the folder; safe on several threads at once.
+  bool Holds(std::string_view name) const {
+    if (!FNames || FileNameStart(name) != 0) return FileExists(FFolder + std::string(name)); // in a folder of its own
+    return FNames->Contains(name);
   }
 
 private:
   const std::string& FFolder;
-  std::optional<boost::unordered_flat_set<std::string>> FNames;
-  mutable std::string FName;
+  std::optional<TFileNames> FNames;
 };
 
 // The progress hears of the client's waits for the time of one step.
@@ -159,11 +244,19 @@ private:
 
 } // namespace
 
+struct TCatalogLoader::TCacheListing : TFolderListing {
+  using TFolderListing::TFolderListing;
+};
+
 TCatalogLoader::TCatalogLoader(THttpClient& client, std::string contentBase, std::string tempPath, ILoadProgress* progress)
     : FClient(client), FContentBase(std::move(contentBase)), FTempPath(std::move(tempPath)), FProgress(progress) {}
 
+TCatalogLoader::~TCatalogLoader() = default; // a listing still running is stopped
+
 void TCatalogLoader::LoadCatalog(std::string& stream, TCatalog& info) {
   if (FProgress) FProgress->CatalogLoading();
+  // The cache folder is listed while the catalog is fetched and read.
+  FCacheListing = std::make_unique<TCacheListing>(FTempPath);
   const TWaitingHook hook(FClient, FProgress);
   FClient.Get(FContentBase + "info.txt", stream);
   info.Load(stream);
@@ -171,17 +264,32 @@ void TCatalogLoader::LoadCatalog(std::string& stream, TCatalog& info) {
 
 void TCatalogLoader::AddGamesAndThumbnails(const TCatalog& info, ICatalogView& view) {
   const int n = info.Count();
-  std::vector<std::string> names;
+  const auto entries = static_cast<size_t>(n);
+  // The catalog's own work goes on while the folder is listed.
+  const std::unique_ptr<TCacheListing> listing =
+      FCacheListing ? std::move(FCacheListing) : std::make_unique<TCacheListing>(FTempPath);
+  info.Index();
+  std::vector<std::string> names(entries);
+  ForEachPiece(entries, EntryPiece, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) names[i] = info.Name(static_cast<int>(i));
+  });
+  const TCacheTest cache(FTempPath, n, *listing);
+  // Each entry's cache name is made again where it is needed rather than
+  // kept: memory new to the process costs more than the few steps.
+  std::vector<char> present(entries);
+  ForEachPiece(entries, EntryPiece, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      present[i] = cache.Holds(CacheFileName(ThumbnailName(info.NamedValue(static_cast<int>(i)))));
+  });
+
   std::vector<std::string> addresses, paths; // of the missing thumbnails
   std::vector<int> entryOf;                  // the entry that fetches each
-  const TCacheTest cache(FTempPath, n);
-  std::unordered_set<std::string> fetching; // a later entry with the same file finds it present
-  names.reserve(static_cast<size_t>(n));
+  std::unordered_set<std::string> fetching;  // a later entry with the same file finds it present
   for (int i = 0; i < n; ++i) {
-    names.emplace_back(info.Name(i));
-    const std::string thumbnail = ThumbnailName(info.Value(names.back()));
+    if (present[static_cast<size_t>(i)]) continue;
+    std::string thumbnail = ThumbnailName(info.NamedValue(i));
     std::string cachePath = FTempPath + CacheFileName(thumbnail);
-    if (cache.Holds(cachePath) || !fetching.insert(cachePath).second) continue;
+    if (!fetching.insert(cachePath).second) continue;
     addresses.push_back(FContentBase + thumbnail);
     paths.push_back(std::move(cachePath));
     entryOf.push_back(i);
@@ -198,11 +306,11 @@ void TCatalogLoader::AddGamesAndThumbnails(const TCatalog& info, ICatalogView& v
     // width once an entry came through.
     const int failing = run.Placed() < entryOf.size() ? entryOf[run.Placed()] : n - 1;
     names.resize(static_cast<size_t>(failing) + 1);
-    view.AddGames(names);
+    view.AddGames(std::move(names));
     if (failing > 0) view.SetStripEntries(n);
     std::rethrow_exception(failure);
   }
-  view.AddGames(names);
+  view.AddGames(std::move(names));
   if (n > 0) view.SetStripEntries(n);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,9 @@ class ICatalogView {
 public:
   virtual ~ICatalogView() = default;
   virtual void AddGame(const std::string& name) = 0;
-  // The rows of several games at once; a list may do that far faster.
-  virtual void AddGames(const std::vector<std::string>& names) {
+  // The rows of several games at once; a list may do that far faster, and
+  // keep the names themselves.
+  virtual void AddGames(std::vector<std::string> names) {
     for (const std::string& name : names) AddGame(name);
   }
   // The thumbnail strip gets its width for this many entries.
@@ -39,6 +41,9 @@ public:
 class TCatalogLoader {
 public:
   TCatalogLoader(THttpClient& client, std::string contentBase, std::string tempPath, ILoadProgress* progress = nullptr);
+  ~TCatalogLoader();
+  TCatalogLoader(const TCatalogLoader&) = delete;
+  TCatalogLoader& operator=(const TCatalogLoader&) = delete;
 
   // Fetches info.txt into `stream` (empty before) and reads `info` from it.
   void LoadCatalog(std::string& stream, TCatalog& info);
@@ -49,10 +54,15 @@ public:
   void SelectFirstGame(ICatalogView& view);
 
 private:
+  struct TCacheListing;
+
   THttpClient& FClient;
   std::string FContentBase;
   std::string FTempPath;
   ILoadProgress* FProgress;
+  // The cache folder's listing, begun once the catalog has arrived and
+  // taken by the entries' step.
+  std::unique_ptr<TCacheListing> FCacheListing;
 };
 
 } // namespace ostrel

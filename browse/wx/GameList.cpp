@@ -1,5 +1,8 @@
 #include "browse/wx/GameList.h"
 
+#include <iterator>
+#include <utility>
+
 namespace ostrel {
 
 TGameListBox::TGameListBox(wxWindow* parent, TMeasureItem measure, TDrawItem draw)
@@ -20,23 +23,26 @@ void TGameListBox::ListChar(wxKeyEvent& event) {
   const wxChar c = event.GetUnicodeKey();
   if (c == WXK_NONE || c < WXK_SPACE || c == WXK_DELETE || event.HasModifiers()) return event.Skip();
   const int row = FTypeAhead.Type(wxString(c).utf8_string(), static_cast<std::uint32_t>(event.GetTimestamp()), Count(),
-                                  Selected(), [this](int i) { return Text(i).utf8_string(); });
+                                  Selected(), [this](int i) { return Utf8Text(i); });
   if (row >= 0) SelectAsByUser(row);
 }
 
-void TGameListBox::Append(const wxString& text) {
-  FRows.push_back(text);
+void TGameListBox::Append(std::string text) {
+  FRows.push_back(std::move(text));
   SetItemCount(FRows.size());
 }
 
-void TGameListBox::Append(const std::vector<wxString>& texts) {
-  FRows.insert(FRows.end(), texts.begin(), texts.end());
+void TGameListBox::Append(std::vector<std::string> texts) {
+  if (FRows.empty())
+    FRows = std::move(texts);
+  else
+    FRows.insert(FRows.end(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
   SetItemCount(FRows.size());
 }
 
-void TGameListBox::ReplaceRows(const std::vector<std::string>& texts) {
+void TGameListBox::ReplaceRows(std::vector<std::string> texts) {
   const size_t top = GetVisibleRowsBegin();
-  for (size_t i = 0; i < FRows.size() && i < texts.size(); ++i) FRows[i] = wxString::FromUTF8(texts[i]);
+  for (size_t i = 0; i < FRows.size() && i < texts.size(); ++i) FRows[i] = std::move(texts[i]);
   // The row count stays, so the selection does; only the texts are drawn anew.
   ScrollToRow(top);
   RefreshAll();

@@ -19,11 +19,14 @@ public:
 
   TGameListBox(wxWindow* parent, TMeasureItem measure, TDrawItem draw);
 
-  void Append(const wxString& text);
+  // Texts are UTF-8, kept as they come: a row's text for the toolkit is made
+  // when the row is drawn, so a row costs nothing until it is in view.
+  void Append(std::string text);
   // Many rows, with one recount of the list instead of one per row.
-  void Append(const std::vector<wxString>& texts);
+  void Append(std::vector<std::string> texts);
   int Count() const { return static_cast<int>(FRows.size()); }
-  const wxString& Text(int index) const { return FRows.at(static_cast<size_t>(index)); }
+  wxString Text(int index) const { return wxString::FromUTF8(Utf8Text(index)); }
+  const std::string& Utf8Text(int index) const { return FRows.at(static_cast<size_t>(index)); }
   // -1 for none.
   int Selected() const { return GetSelection(); }
   // The height of the list's font, measured once per font: rows are
@@ -35,7 +38,7 @@ public:
   void SetSorted(bool sorted) { FSorted = sorted; }
   // New texts for all rows, as many as there are: the selected row number and
   // the top visible row stay, and no selection event is raised.
-  void ReplaceRows(const std::vector<std::string>& texts);
+  void ReplaceRows(std::vector<std::string> texts);
   // Selects a row as the player's keys or mouse do: scrolled into view, and
   // the list's selection event raised.
   void SelectAsByUser(int row);
@@ -49,7 +52,7 @@ protected:
 private:
   void ListChar(wxKeyEvent& event);
 
-  std::vector<wxString> FRows;
+  std::vector<std::string> FRows;
   TTypeAhead FTypeAhead;
   TMeasureItem FMeasure;
   TDrawItem FDraw;

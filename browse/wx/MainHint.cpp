@@ -49,7 +49,7 @@ void TMainForm::ShowHintTimerTimer() {
                                    ListBox->Count(), RowHeight(*this));
   HintForm->Move(plan.Left, plan.Top);
   if (plan.Row == NoRow) return;
-  const std::string name = ListBox->Text(plan.Row).utf8_string();
+  const std::string& name = ListBox->Utf8Text(plan.Row);
   HintForm->SetFileName(wxString::FromUTF8(CachePath(FTempPath, FInfo.Value(name))));
   HintForm->ShowAndRaise();
   HideHintTimer.StartOnce(HideHintDelayMs);

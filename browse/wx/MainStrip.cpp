@@ -13,7 +13,9 @@ namespace ostrel {
 
 void TMainForm::PaintBoxPaint(wxPaintEvent&) {
   wxPaintDC dc(PaintBox);
-  FThumbnails->Watch(FTempPath);
+  // Watching a folder of many files takes the system a while: it waits for
+  // the end of this paint, and until then the files' statuses are looked at.
+  if (!FThumbnails->WatchBegun()) PaintBox->CallAfter([this] { FThumbnails->Watch(FTempPath); });
   // Only the cells the update region touches: a paint costs what is in view.
   const wxRect update = PaintBox->GetUpdateRegion().GetBox();
   const int origin = ScrollBox->FirstColumn();

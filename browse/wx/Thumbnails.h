@@ -21,6 +21,8 @@ public:
   // Starts watching the cache folder (ending in "/"), once; it needs a
   // running event loop, so until one runs every file's status is looked at.
   void Watch(const std::string& folder);
+  // Whether Watch went ahead once, with a watch or without one.
+  bool WatchBegun() const { return FWatcher != nullptr; }
 
   // nullptr when the file can't be read or decoded.
   const wxBitmap* Get(const std::string& path) { return FCache.Get(path); }

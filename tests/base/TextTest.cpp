@@ -52,6 +52,18 @@ TEST(TextDecoding, ByteOrderMarkThenUtf8ThenTheContentCharset) {
   }
 }
 
+// Plain ASCII is looked at in runs of several bytes: a character that is not
+// ASCII decides the charset wherever it stands in a long text.
+TEST(TextDecoding, ACharacterBeyondAsciiCountsAtAnyPlace) {
+  for (size_t k = 0; k < 20; ++k) {
+    const std::string before(k, 'a'), after(19 - k, 'b');
+    EXPECT_EQ(DecodeText(before + "\xC3\xBC" + after, "windows-1251").Encoding, TEncoding::Utf8WithoutMark) << k;
+    const TDecodedText broken = DecodeText(before + "\xC3" + after, "windows-1251");
+    EXPECT_EQ(broken.Encoding, TEncoding::Ansi) << k;
+    EXPECT_EQ(broken.Text, before + "\xD0\x93" + after) << k; // the code page's Г
+  }
+}
+
 // Same-length names in a code page must not fold into one name, as they
 // would if every byte that is not UTF-8 became U+FFFD.
 TEST(TextDecoding, DistinctBytesStayDistinctCharacters) {

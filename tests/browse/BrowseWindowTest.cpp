@@ -507,8 +507,9 @@ TEST_F(BrowseWindowTest, TheToggleReordersRowsCatalogAndStripTogether) {
   EXPECT_EQ(form->HeaderControl->SectionText(), "Serial");
   EXPECT_TRUE(form->ListBox->Sorted());
   const std::vector<std::string> expectedStart{"Apple=g2.swf", "Filler 10=g7.swf"};
-  EXPECT_EQ(std::vector<std::string>(form->FInfo.Lines().begin(), form->FInfo.Lines().begin() + 2), expectedStart);
-  const std::vector<std::string> tail(form->FInfo.Lines().end() - 6, form->FInfo.Lines().end());
+  const std::vector<std::string> sorted = form->FInfo.Lines();
+  EXPECT_EQ(std::vector<std::string>(sorted.begin(), sorted.begin() + 2), expectedStart);
+  const std::vector<std::string> tail(sorted.end() - 6, sorted.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"re-play=g5.swf", "replay=g6.swf", "tank=g1.swf", "Tank=g3.swf",
                                             "Tank Wars=g0.swf", "Zebra=g4.swf"}));
   rowsMatchCatalog();

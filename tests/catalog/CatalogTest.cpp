@@ -54,12 +54,37 @@ TEST(Catalog, LookupsInAnyOrderFindTheFirstLine) {
   for (const auto& [name, line] : lookups) EXPECT_EQ(info.IndexOfName(name).value_or(-1), line) << name;
 }
 
+// The index is made in pieces of a couple of thousand lines; a name's first
+// line and a later one that equals it may lie in different pieces.
+TEST(Catalog, EveryLinesNamedValueIsThatOfItsNamesFirstLine) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 7000; ++i) lines.push_back("Game " + std::to_string(i) + "=g" + std::to_string(i) + ".swf");
+  const std::pair<int, std::string> changed[] = {
+      {2047, "no value line"}, // a line without "=" names the empty name...
+      {2048, "=empty.swf"},    // ...whose first line comes after it
+      {4500, "GAME 7=late.swf"},
+      {6999, "game 2047=last.swf"}, // its first line names nothing: this one is the first
+      {5000, "=again.swf"},
+  };
+  for (const auto& [line, text] : changed) lines[static_cast<size_t>(line)] = text;
+  TCatalog info;
+  info.SetLines(lines);
+  const std::pair<int, std::string> expected[] = {
+      {0, "g0.swf"},        {7, "g7.swf"},        {4500, "g7.swf"},     {2047, "empty.swf"},
+      {2048, "empty.swf"},  {5000, "empty.swf"},  {6999, "last.swf"},   {6998, "g6998.swf"},
+  };
+  for (const auto& [line, value] : expected) EXPECT_EQ(info.NamedValue(line), value) << "line " << line;
+  for (int i = 0; i < info.Count(); ++i)
+    ASSERT_EQ(info.NamedValue(i), info.Value(info.Name(i))) << "line " << i;
+}
+
 TEST(Catalog, IndexFollowsNewLines) {
   TCatalog info = CatalogFromText("a=1\nb=2\n");
   EXPECT_EQ(info.Value("b"), "2");
   info.SetLines({"b=3", "a=4", "B=5"});
   EXPECT_EQ(info.Value("B"), "3");
   EXPECT_EQ(info.IndexOfName("a"), 1);
+  EXPECT_EQ(info.NamedValue(2), "3");
   info.Clear();
   EXPECT_EQ(info.Count(), 0);
   EXPECT_EQ(info.Value("a"), "");

@@ -345,6 +345,34 @@ TEST_F(LoaderTest, ManyEntriesAreTestedWithOneFolderReadAndTheSameOutcome) {
   }
 }
 
+// The entries are looked at in pieces of a few thousand, on several threads:
+// the missing ones at the pieces' ends, and one whose name's first line lies
+// in another piece, are fetched as in a small catalog.
+TEST_F(LoaderTest, ALargeCatalogFetchesExactlyTheMissingThumbnailsInOrder) {
+  constexpr int N = 2 * 4096 + 10;
+  std::string catalog = Games(N);
+  catalog += "GAME 4095 - other.swf\r\n"; // the value of its name's first line: g4095
+  const std::vector<int> missing = {0, 4095, 4096, 8191, 8192, N - 1};
+  std::map<std::string, std::string> pictures;
+  for (const int i : missing) pictures["g" + std::to_string(i) + ".jpg"] = std::to_string(i);
+  Publish(catalog, pictures);
+  for (int i = 0; i < N; ++i)
+    if (!pictures.contains("g" + std::to_string(i) + ".jpg")) test::WriteTextFile(FCache / ("g" + std::to_string(i) + ".jpg"), "");
+  TRecordingView view;
+  TCatalog info;
+  ASSERT_EQ(Start(view, info), "");
+  ASSERT_EQ(view.Rows.size(), N + 1u);
+  EXPECT_EQ(view.Rows[4096], "Game 4096");
+  EXPECT_EQ(view.Rows[N], "GAME 4095");
+  std::vector<std::string> requests;
+  for (const auto& a : FServer.Log(missing.size() + 1)) requests.push_back(a.Request);
+  std::vector<std::string> expected = {"GET /_flashers_/info.txt HTTP/1.1"};
+  for (const int i : missing) expected.push_back("GET /_flashers_/g" + std::to_string(i) + ".jpg HTTP/1.1");
+  EXPECT_EQ(requests, expected);
+  for (const int i : missing) EXPECT_EQ(test::ReadTextFile(FCache / ("g" + std::to_string(i) + ".jpg")), std::to_string(i));
+  EXPECT_FALSE(std::filesystem::exists(FileSystemPath(FCache / "other.jpg")));
+}
+
 // A pipelined run whose answers do not match its requests leaves no picture
 // in the cache that may be another entry's.
 TEST(LoaderScripted, AnswersThatDoNotMatchTheRequests) {
