@@ -133,8 +133,15 @@ public:
   // disk; cheaper than Sync where the system tells them apart.
   std::error_code SyncData();
   // Asks the disk to start writing the bytes now, without waiting, so that a
-  // later SyncData finds them written; does nothing where the system can't.
+  // later wait finds them written; does nothing where the system can't.
   void StartWriting();
+  // Waits until the bytes written so far have reached the disk and the file
+  // system has recorded them in its log, where it keeps a log in order:
+  // then whatever the file system does with the file later (a rename) is
+  // durable only after them, and a later SyncData of a file there makes them
+  // durable. Elsewhere, and where the system can't tell the two apart,
+  // SyncData.
+  std::error_code WaitWritten();
 
   // Closes now, for a caller that must know whether the close failed (a
   // written file's last error can come from there). Closed either way.

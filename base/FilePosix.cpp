@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -216,6 +217,35 @@ std::error_code TFile::SyncData() {
 }
 
 void TFile::StartWriting() { ::sync_file_range(static_cast<int>(FHandle), 0, 0, SYNC_FILE_RANGE_WRITE); }
+
+namespace {
+
+// File systems that record a file's new blocks and size in their log before
+// the file's bytes count as written, write the log in order and flush the
+// disk's cache before each commit of it (ext4 shares its number with ext3).
+bool LogsInOrder(int fd) {
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+  case 0xEF53:     // ext4, ext3
+  case 0x58465342: // XFS
+  case 0x9123683E: // Btrfs
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+std::error_code TFile::WaitWritten() {
+  const int fd = static_cast<int>(FHandle);
+  // Elsewhere (a network file system, one without a log) only a wait for
+  // the whole file keeps the order.
+  if (!LogsInOrder(fd)) return SyncData();
+  constexpr unsigned int all = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  return ::sync_file_range(fd, 0, 0, all) == 0 ? std::error_code() : LastError();
+}
 
 std::error_code TFile::Close() {
   if (FHandle == NoHandle) return {};

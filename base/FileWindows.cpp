@@ -269,6 +269,8 @@ std::error_code TFile::SyncData() { return Sync(); }
 
 void TFile::StartWriting() {} // the system has no call that starts without waiting
 
+std::error_code TFile::WaitWritten() { return SyncData(); }
+
 std::error_code TFile::Close() {
   if (FHandle == NoHandle) return {};
   const HANDLE handle = HandleOf(std::exchange(FHandle, NoHandle));

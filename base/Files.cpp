@@ -89,12 +89,17 @@ void TFileBatch::Add(const std::string& path, std::string_view bytes) {
 
 void TFileBatch::Commit() {
   if (FFailed) return;
-  // Every file on disk before any gets its name: after the first wait the
-  // others find their data written and the file system's log committed, where
-  // a wait then a rename, file by file, would commit the log once a file.
+  // Every file's bytes on the disk before any gets its name, so that a crash
+  // or a power loss leaves each name missing or with its whole file. Each
+  // file's bytes are waited for, then the last file's wait for the disk
+  // makes the others durable too: the file system writes its log in order
+  // and flushes the disk's cache with it. The names themselves may be lost,
+  // and such a file is fetched again.
   size_t synced = 0;
-  while (synced < FPending.size() && !FPending[synced].Temp->File().SyncData() && !FPending[synced].Temp->File().Close())
-    ++synced;
+  while (synced < FPending.size() && !FPending[synced].Temp->File().WaitWritten()) ++synced;
+  if (synced > 0 && FPending[synced - 1].Temp->File().SyncData()) synced = 0; // then none is sure to be durable
+  for (size_t i = 0; i < synced; ++i)
+    if (FPending[i].Temp->File().Close()) synced = i;
   for (size_t i = 0; i < synced; ++i, ++FPlaced) {
     TPending& file = FPending[i];
     if (const std::error_code cause = ReplaceFile(file.Temp->Name(), file.Path)) {

@@ -25,8 +25,9 @@ class TTempFile;
 // Files written one after another and put in place in the order written,
 // each as WriteFileAtomically puts it, for far less than a wait on the disk
 // per file: each file's bytes go to a temporary file that the disk starts
-// writing at once, and a few dozen at a time are waited for together and then
-// renamed into place. Whatever is not in place when the batch ends is removed.
+// writing at once, and a few hundred at a time are waited for together, with
+// one wait for the disk's cache for them all, and then renamed into place.
+// Whatever is not in place when the batch ends is removed.
 class TFileBatch {
 public:
   TFileBatch();
@@ -43,9 +44,9 @@ public:
   void Commit();
   // How many files are in place: those before the first failure.
   size_t Placed() const { return FPlaced; }
-  // Files waited for together: open files are few, and the first files are
-  // in place early.
-  static constexpr size_t Window = 64;
+  // Files waited for together: open files stay far below the usual limit
+  // of a process, and the first files are in place early.
+  static constexpr size_t Window = 256;
 
 private:
   struct TPending;

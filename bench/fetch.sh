@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times `ostrel fetch` against curl on the same 1,000 small files from a local
-# nginx, both over one kept-alive connection, and prints the medians and the
-# ratio ostrel/curl. With "tls", nginx speaks HTTPS with a test CA's
+# nginx, both over one kept-alive connection (ostrel pipelines its requests,
+# curl sends them one after another), and prints the medians and the ratio
+# ostrel/curl. With "tls", nginx speaks HTTPS with a test CA's
 # certificate that both clients trust, and both use one TLS connection.
 # Usage: bench/fetch.sh [BUILD_DIR [tls]]   (default: build, plain HTTP)
 set -euo pipefail

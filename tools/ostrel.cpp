@@ -105,22 +105,38 @@ int Fetch(const std::vector<std::string>& args) {
     return 1;
   }
   const std::string outName = output.empty() ? "standard output" : output;
+  // The requests go out pipelined, the bodies in turn. Each body is written
+  // once the next answer has come well-formed: a malformed answer can
+  // have lost bytes to the one before it, and that one is then dropped.
+  struct EOutputFailed {};
+  std::string held;
+  bool holding = false;
+  const auto writeHeld = [&] {
+    if (holding && (error = out.Write(held.data(), held.size()))) throw EOutputFailed();
+    holding = false;
+  };
   THttpClient client;
-  std::string body;
   int status = 0;
-  for (const std::string& address : addresses) {
-    body.clear();
+  try {
     try {
-      client.Get(address, body);
+      client.GetPipelined(
+          addresses,
+          [&](size_t, std::string& body) {
+            writeHeld();
+            held.swap(body);
+            holding = true;
+          },
+          MaxTextBody, [&](size_t) { holding = false; });
     } catch (const std::exception& e) {
       PrintError(e);
       status = 1;
-      break;
+      // An answer no request asked for: any body may be another address's.
+      if (dynamic_cast<const EUnaskedAnswer*>(&e)) holding = false;
     }
-    if ((error = out.Write(body.data(), body.size()))) {
-      PrintFileError(outName, error);
-      return 1;
-    }
+    writeHeld();
+  } catch (const EOutputFailed&) {
+    PrintFileError(outName, error);
+    return 1;
   }
   if ((error = out.Close()) && status == 0) {
     PrintFileError(outName, error);

@@ -102,9 +102,9 @@ TEST(CacheFolder, AFileInTheWayIsAnError) {
 }
 #endif
 
-std::vector<std::string> Names(const test::TTempDir& dir) {
+std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(FileSystemPath(dir.Path())))
+  for (const auto& entry : std::filesystem::directory_iterator(FileSystemPath(folder)))
     names.push_back(Utf8Path(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
@@ -140,9 +140,37 @@ TEST(FileBatch, FilesGoInPlaceInOrderUpToTheFirstThatCantAndNoTemporaryStays) {
     std::vector<std::string> expected;
     for (int i = 0; i < placed; ++i) expected.push_back(Numbered(i));
     if (c.Blocked >= 0) expected.push_back(Numbered(c.Blocked)); // the folder
-    EXPECT_EQ(Names(dir), expected) << c.Name;
+    EXPECT_EQ(Names(dir.Path()), expected) << c.Name;
     for (int i = 0; i < placed; ++i) EXPECT_EQ(test::ReadTextFile(dir / Numbered(i)), "picture " + std::to_string(i)) << c.Name;
   }
+}
+
+// Files of two file systems in turn: the disk's, where each file's bytes
+// and one wait for the disk's cache are waited for, and on Linux a file
+// system without a log (tmpfs), where each file is waited for whole.
+TEST(FileBatch, FilesOfTwoFileSystemsInTurnAllGoInPlace) {
+  test::TTempDir dir, other;
+  std::string two = other.Path();
+#ifdef __linux__
+  std::string pattern = "/dev/shm/ostrel-test-XXXXXX";
+  if (std::filesystem::is_directory("/dev/shm") && mkdtemp(pattern.data())) two = pattern + "/";
+#endif
+  const std::string one = dir.Path();
+  const int n = static_cast<int>(TFileBatch::Window) + 5;
+  std::vector<std::string> inOne, inTwo;
+  {
+    TFileBatch batch;
+    for (int i = 0; i < n; ++i) batch.Add((i % 2 ? two : one) + Numbered(i), "picture " + std::to_string(i));
+    batch.Commit();
+    EXPECT_EQ(batch.Placed(), static_cast<size_t>(n));
+  }
+  for (int i = 0; i < n; ++i) {
+    (i % 2 ? inTwo : inOne).push_back(Numbered(i));
+    EXPECT_EQ(test::ReadTextFile((i % 2 ? two : one) + Numbered(i)), "picture " + std::to_string(i));
+  }
+  EXPECT_EQ(Names(one), inOne);
+  EXPECT_EQ(Names(two), inTwo);
+  if (two != other.Path()) std::filesystem::remove_all(two);
 }
 
 TEST(FileBatch, ABatchThatEndsUncommittedLeavesOnlyWhatWasInPlace) {
@@ -154,7 +182,7 @@ TEST(FileBatch, ABatchThatEndsUncommittedLeavesOnlyWhatWasInPlace) {
   }
   std::vector<std::string> expected;
   for (size_t i = 0; i < TFileBatch::Window; ++i) expected.push_back(Numbered(static_cast<int>(i)));
-  EXPECT_EQ(Names(dir), expected);
+  EXPECT_EQ(Names(dir.Path()), expected);
 }
 
 } // namespace

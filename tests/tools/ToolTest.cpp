@@ -1,6 +1,7 @@
 // The ostrel command-line tool, run as a process.
 #include "tests/support/Command.h"
 #include "tests/support/Nginx.h"
+#include "tests/support/ScriptedServer.h"
 #include "tests/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,34 @@ TEST(Tool, FetchWritesBodiesInTurnAndFailsWithTheErrorText) {
   EXPECT_EQ(missing.Out, "alpha\n");
   EXPECT_EQ(missing.Err, "ostrel: GET " + nginx.Address("/nope.txt") + ": HTTP/1.1 404 Not Found\n");
   EXPECT_EQ(RunTool("fetch", dir).Status, 2);
+}
+
+// The requests go out ahead of the answers: a body is written only once the
+// answer after it came well-formed, since a wrong length can shift bytes
+// from one answer to the other.
+TEST(Tool, FetchWritesNoBodyThatAMalformedAnswerAfterItPutsInDoubt) {
+  test::TTempDir dir;
+  const std::string alpha = test::Ok("alpha\n"), beta = test::Ok("beta\n");
+  struct TCase {
+    const char* Name;
+    std::vector<test::TScriptStep> Script;
+    std::string Out, Error;
+  };
+  const TCase cases[] = {
+      {"lengths right", {{alpha}, {beta}, {alpha}}, "alpha\nbeta\nalpha\n", ""},
+      // "beta\nHT": the third answer then starts mid-line.
+      {"a length too long", {{alpha}, {"HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nbeta\n"}, {alpha}}, "alpha\n",
+       "Invalid HTTP response: malformed status line"},
+  };
+  for (const TCase& c : cases) {
+    test::TScriptedServer server(c.Script);
+    const TCommandRun run =
+        RunTool("fetch " + server.Address("/a") + " " + server.Address("/b") + " " + server.Address("/c"), dir);
+    EXPECT_EQ(run.Out, c.Out) << c.Name;
+    EXPECT_EQ(run.Status, c.Error.empty() ? 0 : 1) << c.Name;
+    EXPECT_EQ(run.Err, c.Error.empty() ? "" : "ostrel: GET " + server.Address("/c") + ": " + c.Error + "\n") << c.Name;
+    EXPECT_EQ(server.Connections(), 1) << c.Name;
+  }
 }
 
 TEST(Tool, CatalogPrintsEntriesAndWarns) {
