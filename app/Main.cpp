@@ -14,6 +14,7 @@
 #include "play/Flash.h"
 #include "play/wx/BrowserHost.h"
 #include "play/wx/FlashHandler.h"
+#include "play/wx/Progress.h"
 #include "resources/Resources.h"
 #include "ui/Font.h"
 
@@ -85,6 +86,12 @@ TMainForm::TMainForm(const TMainFormOptions& options)
     : wxFrame(nullptr, wxID_ANY, "Ostrel Game Player"), ShowHintTimer(this), HideHintTimer(this),
       FContentBase(ContentBaseAddress(options.ContentHost)), FPartnerHost(options.PartnerHost),
       FUpdater(IdHTTP, FContentBase, options.ExecutablePath.empty() ? RunningExecutable() : options.ExecutablePath) {
+  // The splash first of all: the window manager maps it while the browser
+  // control, the slow part, is being built; start-up's first step then
+  // finds its paint waiting.
+  SplashForm = new TSplashForm(this);
+  SplashForm->ShowNow();
+  PreparePauseFonts(); // meanwhile, and before the browser control's processes compete for the processor
   SetName("MainForm");
   SetIcons(ProgramIcons());
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
@@ -164,9 +171,9 @@ void TMainForm::CreateControls() {
 }
 
 void TMainForm::FormCreate() {
-  // 1. No event loop runs during start-up, so the splash is painted here.
-  SplashForm = new TSplashForm(this);
-  SplashForm->ShowAndPaint();
+  // 1. Shown since the window's creation began; no event loop runs during
+  // start-up, so it is painted here.
+  SplashForm->Paint();
   const THideOnExit hideSplash(SplashForm); // also when a step below fails
   FItem = NoItem;                            // 2
   FIcon = SmallProgramIcon(GetContentScaleFactor()); // 3

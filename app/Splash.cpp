@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
 #include <wx/app.h>
@@ -34,6 +36,36 @@ wxImage SplashImage() {
   return wxImage(in, wxBITMAP_TYPE_PNG);
 }
 
+// The picture's opaque part (alpha from wxIMAGE_ALPHA_THRESHOLD on), in one
+// pass over its alpha: a mask bitmap would first search the whole picture
+// for a colour it does not use. Rows alike are one rectangle.
+wxRegion OpaqueRegion(const wxImage& image) {
+  const int width = image.GetWidth(), height = image.GetHeight();
+  const unsigned char* alpha = image.GetAlpha();
+  wxRegion region;
+  std::vector<std::pair<int, int>> runs, previous; // [start, end) of each opaque run in a row
+  int top = 0;                                      // the first row of `previous`' rectangles
+  const auto close = [&](int bottom) {
+    for (const auto& [start, end] : previous) region.Union(start, top, end - start, bottom - top);
+  };
+  for (int y = 0; y < height; ++y) {
+    runs.clear();
+    const unsigned char* row = alpha + static_cast<size_t>(y) * width;
+    for (int x = 0; x < width;) {
+      while (x < width && row[x] < wxIMAGE_ALPHA_THRESHOLD) ++x;
+      const int start = x;
+      while (x < width && row[x] >= wxIMAGE_ALPHA_THRESHOLD) ++x;
+      if (x > start) runs.emplace_back(start, x);
+    }
+    if (runs == previous) continue;
+    close(y);
+    previous.swap(runs);
+    top = y;
+  }
+  close(height);
+  return region;
+}
+
 } // namespace
 
 TSplashForm::TSplashForm(wxWindow* parent)
@@ -44,10 +76,13 @@ TSplashForm::TSplashForm(wxWindow* parent)
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
   SetClientSize(FPicture.GetWidth(), FPicture.GetHeight());
   // Without a compositor the transparent corners would show the background.
-  wxImage mask = image;
-  if (mask.HasAlpha() && mask.ConvertAlphaToMask()) SetShape(wxRegion(wxBitmap(mask)));
+  if (image.HasAlpha()) SetShape(OpaqueRegion(image));
   CentreOnScreen();
   Bind(wxEVT_PAINT, &TSplashForm::FormPaint, this);
+}
+
+TSplashForm::~TSplashForm() {
+  if (SplashForm == this) SplashForm = nullptr;
 }
 
 void TSplashForm::FormPaint(wxPaintEvent&) {
@@ -72,10 +107,17 @@ void TSplashForm::FormPaint(wxPaintEvent&) {
   ++FPaints;
 }
 
-void TSplashForm::ShowAndPaint() {
+void TSplashForm::ShowNow() {
   Show();
   Raise();
-  PaintNow(std::chrono::milliseconds(1000));
+  // The map request leaves now, not at the next wait for the display.
+  Update();
+}
+
+void TSplashForm::Paint() {
+  // Where showing paints at once (Windows), or something let the paint
+  // through since, it is on the screen already.
+  if (!FPainted) PaintNow(std::chrono::milliseconds(1000));
   FLastPaint = std::chrono::steady_clock::now(); // the next state waits its interval like any
 }
 

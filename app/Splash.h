@@ -13,10 +13,15 @@ namespace ostrel {
 class TSplashForm : public wxFrame, public ILoadProgress {
 public:
   explicit TSplashForm(wxWindow* parent);
+  ~TSplashForm() override;
 
-  // Shows the window and paints it before returning: while start-up runs,
-  // no event loop does it.
-  void ShowAndPaint();
+  // Shows the window at once; the window manager maps it while the program
+  // goes on building its windows.
+  void ShowNow();
+  // Paints it before returning unless it was painted since it was shown,
+  // waiting for the display to map it first: while start-up runs, no event
+  // loop does it.
+  void Paint();
   bool Painted() const { return FPainted; }
 
   void CatalogLoading() override;

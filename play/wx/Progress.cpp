@@ -14,6 +14,8 @@ TProgressForm* ProgressForm = nullptr;
 
 namespace {
 
+constexpr int TitleHeight = 13, CountHeight = 37; // pixels
+
 // A condensed bold face with Cyrillic: Arial Narrow, or its metric twin.
 wxFont NarrowBold(int pixelHeight) {
   wxFontInfo info(wxSize(0, pixelHeight));
@@ -33,11 +35,11 @@ TProgressForm::TProgressForm(wxWindow* parent, wxWindow* strip, std::function<vo
   SetClientSize(212, 116);
   Label1 = new wxStaticText(this, wxID_ANY, wxString::FromUTF8("Рекламная пауза (Advertisement)"), wxPoint(18, 8),
                             wxSize(175, 16), wxST_NO_AUTORESIZE);
-  Label1->SetFont(NarrowBold(13));
+  Label1->SetFont(NarrowBold(TitleHeight));
   Label1->SetForegroundColour(*wxBLACK);
   // Sizes itself to its text; the left edge stays.
   TimeLabel = new wxStaticText(this, wxID_ANY, "30", wxPoint(90, 32), wxSize(34, 43));
-  TimeLabel->SetFont(NarrowBold(37));
+  TimeLabel->SetFont(NarrowBold(CountHeight));
   TimeLabel->SetForegroundColour(*wxBLACK);
   ProgressBar = new wxGauge(this, wxID_ANY, TCountdown::Seconds, wxPoint(8, 81), wxSize(193, 17));
   ProgressBar->SetValue(0);
@@ -50,6 +52,11 @@ TProgressForm::TProgressForm(wxWindow* parent, wxWindow* strip, std::function<vo
     event.Veto();
     Hide();
   });
+}
+
+void PreparePauseFonts() {
+  NarrowBold(TitleHeight);
+  NarrowBold(CountHeight);
 }
 
 TProgressForm::~TProgressForm() {

@@ -53,4 +53,10 @@ private:
 
 extern TProgressForm* ProgressForm;
 
+// Finds the faces of the window's texts ahead of it. Finding a face for a
+// pixel height tries one size after another, and the text layout keeps what
+// it found: done before the browser control's processes start, the window's
+// own look-ups are quick.
+void PreparePauseFonts();
+
 } // namespace ostrel

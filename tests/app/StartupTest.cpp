@@ -106,9 +106,11 @@ TEST_F(StartupTest, TheSplashStaysUntilTheAdvertisementIsOpened) {
   std::vector<std::string> splash; // each showing and hiding, with how far start-up was then
   EventWatcher() = [&](wxEvent& event) {
     if (event.GetEventType() != wxEVT_SHOW || !SplashForm || event.GetEventObject() != SplashForm) return;
-    const bool page = MainForm->WebBrowser->GetCurrentURL().Find("ad.html") != wxNOT_FOUND;
+    // It shows before the main window has its controls; MainForm is set once they exist.
+    const bool built = MainForm != nullptr;
+    const bool page = built && MainForm->WebBrowser->GetCurrentURL().Find("ad.html") != wxNOT_FOUND;
     splash.push_back(std::string(static_cast<wxShowEvent&>(event).IsShown() ? "shown" : "hidden") + ", rows " +
-                     std::to_string(MainForm->ListBox->Count()) + (page ? ", page opened" : ""));
+                     std::to_string(built ? MainForm->ListBox->Count() : 0) + (page ? ", page opened" : ""));
   };
   StartPlayer(server.HostAndPort());
   EXPECT_EQ(splash, (std::vector<std::string>{"shown, rows 0", "hidden, rows 3, page opened"}));
