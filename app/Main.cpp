@@ -14,7 +14,6 @@
 #include "play/Flash.h"
 #include "play/wx/BrowserHost.h"
 #include "play/wx/FlashHandler.h"
-#include "play/wx/Progress.h"
 #include "resources/Resources.h"
 #include "ui/Font.h"
 
@@ -91,7 +90,6 @@ TMainForm::TMainForm(const TMainFormOptions& options)
   // finds its paint waiting.
   SplashForm = new TSplashForm(this);
   SplashForm->ShowNow();
-  PreparePauseFonts(); // meanwhile, and before the browser control's processes compete for the processor
   SetName("MainForm");
   SetIcons(ProgramIcons());
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));

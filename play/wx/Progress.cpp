@@ -35,11 +35,9 @@ TProgressForm::TProgressForm(wxWindow* parent, wxWindow* strip, std::function<vo
   SetClientSize(212, 116);
   Label1 = new wxStaticText(this, wxID_ANY, wxString::FromUTF8("Рекламная пауза (Advertisement)"), wxPoint(18, 8),
                             wxSize(175, 16), wxST_NO_AUTORESIZE);
-  Label1->SetFont(NarrowBold(TitleHeight));
   Label1->SetForegroundColour(*wxBLACK);
   // Sizes itself to its text; the left edge stays.
   TimeLabel = new wxStaticText(this, wxID_ANY, "30", wxPoint(90, 32), wxSize(34, 43));
-  TimeLabel->SetFont(NarrowBold(CountHeight));
   TimeLabel->SetForegroundColour(*wxBLACK);
   ProgressBar = new wxGauge(this, wxID_ANY, TCountdown::Seconds, wxPoint(8, 81), wxSize(193, 17));
   ProgressBar->SetValue(0);
@@ -54,11 +52,6 @@ TProgressForm::TProgressForm(wxWindow* parent, wxWindow* strip, std::function<vo
   });
 }
 
-void PreparePauseFonts() {
-  NarrowBold(TitleHeight);
-  NarrowBold(CountHeight);
-}
-
 TProgressForm::~TProgressForm() {
   if (ProgressForm == this) ProgressForm = nullptr;
 }
@@ -69,14 +62,20 @@ void TProgressForm::Start(std::chrono::milliseconds interval, std::function<void
 }
 
 bool TProgressForm::Show(bool show) {
+  if (show && !FShown) {
+    // Finding a face for a pixel height tries one size after another: a
+    // cost for the first pause, not for the program's start.
+    Label1->SetFont(NarrowBold(TitleHeight));
+    TimeLabel->SetFont(NarrowBold(CountHeight));
+  }
   if (show && !FShown && GetParent()) {
-    FShown = true;
     // Centred over the main window, but not left of or above the desktop.
     const wxRect main = GetParent()->GetRect();
     const wxSize size = GetSize();
     const wxRect desktop = wxDisplay(GetParent()).GetGeometry();
     Move(std::max(desktop.x, main.x + (main.width - size.x) / 2), std::max(desktop.y, main.y + (main.height - size.y) / 2));
   }
+  if (show) FShown = true;
   return wxFrame::Show(show);
 }
 

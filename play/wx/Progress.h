@@ -22,7 +22,8 @@ public:
   TProgressForm(wxWindow* parent, wxWindow* strip, std::function<void()> start);
   ~TProgressForm() override;
 
-  // The first showing centres the window over its parent.
+  // The first showing centres the window over its parent and gives its
+  // texts their faces.
   bool Show(bool show = true) override;
 
   wxStaticText* Label1;
@@ -53,10 +54,5 @@ private:
 
 extern TProgressForm* ProgressForm;
 
-// Finds the faces of the window's texts ahead of it. Finding a face for a
-// pixel height tries one size after another, and the text layout keeps what
-// it found: done before the browser control's processes start, the window's
-// own look-ups are quick.
-void PreparePauseFonts();
 
 } // namespace ostrel

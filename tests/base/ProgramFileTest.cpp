@@ -94,17 +94,27 @@ HANDLE Hold(const std::string& path) {
   return ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-// Runs the replacement on a thread of its own while `scanner` holds the next
-// program, which this thread lets go after `hold` (for good when it is
-// zero). Returns the error text (empty on success) and whether the
-// executable's path went missing while the next one was held.
+// A copy of this test program runs from the executable's path while
+// another process holds the next program (the test lets go of it after
+// `hold`, for good when it is zero), and the replacement runs on a thread
+// of its own. What the run left: the error text (empty on success), the
+// running program's bytes, and whether the executable's path went missing
+// while the next one was held.
 struct THeldRun {
-  std::string Error;
+  std::string Error, Before;
   bool ExeMissingWhileHeld = false;
 };
-THeldRun ReplaceWhileHeld(const std::string& exe, const std::string& old, const std::string& next, HANDLE scanner,
+THeldRun ReplaceWhileHeld(const std::string& exe, const std::string& old, const std::string& next,
                           std::chrono::milliseconds hold) {
   THeldRun run;
+  TRunningCopy running(exe);
+  run.Before = ReadTextFile(exe);
+  WriteTextFile(next, "next");
+  const HANDLE scanner = Hold(next);
+  if (!running.Started || scanner == INVALID_HANDLE_VALUE) {
+    run.Error = "not set up";
+    return run;
+  }
   std::atomic<bool> done = false;
   std::thread update([&] {
     try {
@@ -124,33 +134,21 @@ THeldRun ReplaceWhileHeld(const std::string& exe, const std::string& old, const 
 }
 
 TEST_F(ProgramFileTest, ARunningProgramIsReplacedOnceAScannerLetsGoOfTheNextOne) {
-  TRunningCopy running(FExe);
-  ASSERT_TRUE(running.Started);
-  const std::string before = ReadTextFile(FExe);
-  WriteTextFile(FNew, "next");
-  HANDLE scanner = Hold(FNew);
-  ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
-  const THeldRun run = ReplaceWhileHeld(FExe, FOld, FNew, scanner, std::chrono::milliseconds(500));
+  const THeldRun run = ReplaceWhileHeld(FExe, FOld, FNew, std::chrono::milliseconds(500));
   EXPECT_EQ(run.Error, "");
   EXPECT_FALSE(run.ExeMissingWhileHeld) << "the running program moved aside before the next one could follow";
   EXPECT_EQ(Content(FExe), "next");
-  EXPECT_TRUE(ReadTextFile(FOld) == before) << "the running program kept as the previous one";
+  EXPECT_TRUE(ReadTextFile(FOld) == run.Before) << "the running program kept as the previous one";
   EXPECT_EQ(Content(FNew), "<missing>");
   // The next start removes it, once its instance has ended.
 }
 
 TEST_F(ProgramFileTest, ANextHeldForGoodFailsWithTheRunningProgramInPlace) {
-  TRunningCopy running(FExe);
-  ASSERT_TRUE(running.Started);
-  const std::string before = ReadTextFile(FExe);
-  WriteTextFile(FNew, "next");
-  HANDLE scanner = Hold(FNew);
-  ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
-  const THeldRun run = ReplaceWhileHeld(FExe, FOld, FNew, scanner, std::chrono::milliseconds(0));
+  const THeldRun run = ReplaceWhileHeld(FExe, FOld, FNew, std::chrono::milliseconds(0));
   EXPECT_EQ(run.Error, "Cannot rename file \"" + FNew + "\" to \"" + FExe + "\". " +
                            SystemError(ERROR_SHARING_VIOLATION).message());
   EXPECT_FALSE(run.ExeMissingWhileHeld) << "the path named no program while the next one was held";
-  EXPECT_TRUE(ReadTextFile(FExe) == before);
+  EXPECT_TRUE(ReadTextFile(FExe) == run.Before);
   EXPECT_EQ(Content(FOld), "<missing>");
   EXPECT_EQ(Content(FNew), "next");
 }
