@@ -85,15 +85,17 @@ TMainForm::TMainForm(const TMainFormOptions& options)
     : wxFrame(nullptr, wxID_ANY, "Ostrel Game Player"), ShowHintTimer(this), HideHintTimer(this),
       FContentBase(ContentBaseAddress(options.ContentHost)), FPartnerHost(options.PartnerHost),
       FUpdater(IdHTTP, FContentBase, options.ExecutablePath.empty() ? RunningExecutable() : options.ExecutablePath) {
-  // The splash first of all: the window manager maps it while the browser
-  // control, the slow part, is being built; start-up's first step then
-  // finds its paint waiting.
+  // The splash first of all, and painted before the browser control, the
+  // slow part, is built: no event loop runs until start-up is over, so a
+  // splash left unpainted now would stand empty on the screen until then.
+  // The window manager maps it while the window's own settings are made.
   SplashForm = new TSplashForm(this);
   SplashForm->ShowNow();
   SetName("MainForm");
   SetIcons(ProgramIcons());
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
   SetFont(FormFont());
+  SplashForm->Paint();
   CreateControls();
   BindBrowseHandlers();
   SetClientSize(624, 442);
@@ -169,8 +171,8 @@ void TMainForm::CreateControls() {
 }
 
 void TMainForm::FormCreate() {
-  // 1. Shown since the window's creation began; no event loop runs during
-  // start-up, so it is painted here.
+  // 1. Shown and painted since the window's creation began; painted here
+  // where that creation could not wait for it.
   SplashForm->Paint();
   const THideOnExit hideSplash(SplashForm); // also when a step below fails
   FItem = NoItem;                            // 2

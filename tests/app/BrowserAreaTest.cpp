@@ -3,6 +3,7 @@
 #include "tests/app/GuiTest.h"
 
 #include "app/Main.h"
+#include "play/wx/BrowserHost.h"
 #include "tests/support/Nginx.h"
 
 #include <cstdio>
@@ -43,7 +44,7 @@ protected:
   }
 
   void Open(const std::string& page) {
-    FForm->WebBrowser->LoadURL(FServer.Address("/" + page + ".html"));
+    LoadPage(*FForm->WebBrowser, FServer.Address("/" + page + ".html"));
     ASSERT_TRUE(Shows(page)) << page << " did not load";
   }
 

@@ -4,6 +4,7 @@
 
 #include "app/ErrorBox.h"
 #include "app/Main.h"
+#include "play/wx/BrowserHost.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/SpecialFiles.h"
@@ -98,7 +99,7 @@ TEST_F(ErrorBoxTest, APageTheBrowserCannotLoadIsLoggedWithoutABox) {
   TMainForm* form = StartPlayer(server.HostAndPort());
   TStderrCapture log;
   const std::string page = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/game.html";
-  form->WebBrowser->LoadURL(page);
+  LoadPage(*form->WebBrowser, page);
   ASSERT_TRUE(RunUntil([&] { return !log.ProgramLines().empty(); }, WebTimeoutMs));
   const Lines lines = log.ProgramLines();
   ASSERT_EQ(lines.size(), 1u);
@@ -115,14 +116,14 @@ TEST_F(ErrorBoxTest, ALoadThatAnotherLoadReplacesIsNoFailure) {
   TMainForm* form = StartPlayer(server.HostAndPort());
   TStderrCapture log;
   // The advertisement still loading when the game starts.
-  form->WebBrowser->LoadURL(slow.Address("/ad.html"));
+  LoadPage(*form->WebBrowser, slow.Address("/ad.html"));
   ASSERT_TRUE(RunUntil([&] { return slow.Requests().size() == 1; }, WebTimeoutMs));
   const std::string game = server.Address("/_flashers_/game.html");
-  form->WebBrowser->LoadURL(game);
+  LoadPage(*form->WebBrowser, game);
   ASSERT_TRUE(RunUntil([&] { return !form->WebBrowser->IsBusy() && form->WebBrowser->GetCurrentURL() == game; }, WebTimeoutMs));
   // A real failure after it: its line is the only one.
   const std::string page = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/game.html";
-  form->WebBrowser->LoadURL(page);
+  LoadPage(*form->WebBrowser, page);
   ASSERT_TRUE(RunUntil([&] { return !log.ProgramLines().empty(); }, WebTimeoutMs));
   const Lines lines = log.ProgramLines();
   ASSERT_EQ(lines.size(), 1u) << lines[0];

@@ -78,7 +78,7 @@ protected:
     for (size_t at; (at = html.find("WEB")) != std::string::npos;) html.replace(at, 3, Web());
     if (const size_t at = html.find("NOTE"); at != std::string::npos) html.replace(at, 4, NoteClicks);
     FContent.Put("_flashers_/" + path, html);
-    FForm->WebBrowser->LoadURL(FContent.Address("/_flashers_/" + path));
+    LoadPage(*FForm->WebBrowser, FContent.Address("/_flashers_/" + path));
     ASSERT_TRUE(WaitForLoaded(FForm->WebBrowser, path));
   }
   std::string Script(const std::string& js) { return PageScript(FForm->WebBrowser, js); }
@@ -305,7 +305,7 @@ TEST_F(NoDefaultBrowserTest, ANewWindowIsOneLogLineAndNoDialog) {
                                             "\" target=\"_blank\" style=\"display:block;width:300px;height:200px\">blank</a>"
                                             "<script>window.clicks = 0; document.addEventListener('click', () => ++window.clicks, true);</script>" +
                                             NoteClicks + "</body></html>");
-  FForm->WebBrowser->LoadURL(FContent.Address("/_flashers_/links.html"));
+  LoadPage(*FForm->WebBrowser, FContent.Address("/_flashers_/links.html"));
   ASSERT_TRUE(WaitForLoaded(FForm->WebBrowser, "links.html"));
   FErr.str("");
   const std::string line = "OstrelGamePlayer: Failed to open URL \"" + web + "\" in the default browser.\n";

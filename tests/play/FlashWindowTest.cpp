@@ -4,6 +4,7 @@
 
 #include "app/Controls.h"
 #include "app/Main.h"
+#include "play/wx/BrowserHost.h"
 #include "browse/wx/GameList.h"
 #include "play/Flash.h"
 #include "play/wx/FlashHandler.h"
@@ -258,7 +259,7 @@ TEST_F(SlowFlashTest, ANewPageEndsTheDownloadTheOldOneWaitedFor) {
   StartFirstGame(form);
   ASSERT_TRUE(WaitForDownload(WebTimeoutMs)) << "the page never asked for its swf";
   // A double click's advertisement, say.
-  form->WebBrowser->LoadURL(FServer.Address("/_flashers_/ad.html"));
+  LoadPage(*form->WebBrowser, FServer.Address("/_flashers_/ad.html"));
   EXPECT_TRUE(RunUntil([&] { return Slow.WaitForClientGone(0); }, 10000)) << "the download went on for no page";
   EXPECT_FALSE(Slow.Finished());
   EXPECT_TRUE(FErrors.empty()) << FErrors.front();

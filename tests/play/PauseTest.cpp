@@ -4,6 +4,7 @@
 
 #include "app/Controls.h"
 #include "app/Main.h"
+#include "play/wx/BrowserHost.h"
 #include "browse/wx/GameList.h"
 #include "play/wx/Progress.h"
 #include "tests/support/ScriptedServer.h"
@@ -43,7 +44,7 @@ protected:
   // After a failed start: a page of ours, then no game among the addresses.
   void ExpectNoGameOpened(const std::string& game) {
     const std::string after = FContent.Address("/_flashers_/ad.html?after");
-    FForm->WebBrowser->LoadURL(after);
+    LoadPage(*FForm->WebBrowser, after);
     ASSERT_TRUE(RunUntil([&] { return std::find(FAddresses.begin(), FAddresses.end(), after) != FAddresses.end(); }, 10000));
     for (const std::string& address : FAddresses) EXPECT_EQ(address.find(game), std::string::npos) << address;
   }
