@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unordered_set>
 
 namespace ostrel {
 
@@ -21,11 +20,9 @@ bool FileExists(const std::string& path);
 
 // The names in `folder` for which FileExists holds, from one read of the
 // folder, looking at an entry itself only where the listing does not say
-// what it is; nothing when the folder can't be read.
-std::optional<std::unordered_set<std::string>> FileNamesIn(const std::string& folder);
-// The same names, each handed to `visit` as it is read (valid for the call
-// only), for a caller that keeps them its own way; a visit that answers
-// false ends the reading. False when the folder can't be read.
+// what it is: each is handed to `visit` as it is read (valid for the call
+// only), and a visit that answers false ends the reading. False when the
+// folder can't be read.
 bool ForEachFileIn(const std::string& folder, const std::function<bool(std::string_view name)>& visit);
 
 // How many bytes the system gives a folder's own listing, a measure of how

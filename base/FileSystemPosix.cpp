@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace ostrel {
 
@@ -40,20 +39,6 @@ bool ForEachFileIn(const std::string& folder, const std::function<bool(std::stri
   }
   ::closedir(dir);
   return true;
-}
-
-std::optional<std::unordered_set<std::string>> FileNamesIn(const std::string& folder) {
-  // Listed first and counted, so that the set is made at its size at once:
-  // growing it rehashes a large folder's names several times.
-  std::vector<std::string> listed;
-  if (!ForEachFileIn(folder, [&](std::string_view name) {
-        listed.emplace_back(name);
-        return true;
-      })) return std::nullopt;
-  std::unordered_set<std::string> names;
-  names.reserve(listed.size());
-  for (std::string& name : listed) names.insert(std::move(name));
-  return names;
 }
 
 std::optional<std::int64_t> FolderSize(const std::string& folder) {

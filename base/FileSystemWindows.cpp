@@ -66,15 +66,6 @@ bool ForEachFileIn(const std::string& folder, const std::function<bool(std::stri
   return true;
 }
 
-std::optional<std::unordered_set<std::string>> FileNamesIn(const std::string& folder) {
-  std::unordered_set<std::string> names;
-  if (!ForEachFileIn(folder, [&](std::string_view name) {
-        names.emplace(name);
-        return true;
-      })) return std::nullopt;
-  return names;
-}
-
 std::optional<std::int64_t> FolderSize(const std::string& folder) {
   const HANDLE handle = ::CreateFileW(SystemPath(WithoutTrailingSeparator(folder)).c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 #include <sddl.h>
 
+#include <string>
+#include <vector>
+
 namespace ostrel {
 namespace {
 
@@ -48,9 +51,12 @@ TEST(Wide, FilesWithNamesBeyondTheCodePage) {
   ASSERT_FALSE(file.Write("picture", 7));
   file.Close();
   EXPECT_TRUE(FileExists(path));
-  const auto names = FileNamesIn(dir.Path());
-  ASSERT_TRUE(names);
-  EXPECT_TRUE(names->contains("\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0-\xE6\xBC\xA2.jpg"));
+  std::vector<std::string> names;
+  ASSERT_TRUE(ForEachFileIn(dir.Path(), [&](std::string_view name) {
+    names.emplace_back(name);
+    return true;
+  }));
+  EXPECT_EQ(names, std::vector<std::string>{"\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0-\xE6\xBC\xA2.jpg"});
   EXPECT_FALSE(RemoveFile(path));
   EXPECT_FALSE(FileExists(path));
 }
