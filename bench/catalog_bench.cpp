@@ -7,6 +7,7 @@
 #include "tests/support/Measure.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cctype>
@@ -23,6 +24,7 @@ using ostrel::TCatalog;
 
 constexpr int SmallSize = 1'000, MidSize = 10'000, LargeSize = 100'000;
 constexpr double GrowthGoal = 10.5;
+constexpr const char* FaultsCounter = "faults_per_1000";
 
 struct TCatalogData {
   std::string Bytes;                // the server's response
@@ -141,6 +143,12 @@ void BM_IndexAndLookup(benchmark::State& state) {
   SetEntryCounters(state, entries);
 }
 
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 void BM_ReadIndexLookup(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
   const TCatalogData& data = Data(entries);
@@ -148,6 +156,11 @@ void BM_ReadIndexLookup(benchmark::State& state) {
     state.SkipWithError(why.c_str());
     return;
   }
+  // Memory new to the process costs a page fault at its first touch, while
+  // memory freed by the run before may be touched again for free; which a
+  // run gets is the allocator's choice, so the faults are shown beside the
+  // times.
+  const long faultsBefore = MinorFaults();
   for (auto _ : state) {
     auto info = std::make_unique<TCatalog>();
     info->Load(data.Bytes);
@@ -155,6 +168,8 @@ void BM_ReadIndexLookup(benchmark::State& state) {
     DropUntimed(state, info);
   }
   SetEntryCounters(state, entries);
+  state.counters[FaultsCounter] =
+      1000.0 * static_cast<double>(MinorFaults() - faultsBefore) / (static_cast<double>(state.iterations()) * entries);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -180,45 +195,61 @@ public:
       if (run.error_occurred || run.iterations <= 0) continue;
       const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
       TTimes& times = FTimes[run.run_name.function_name][std::stoi(run.run_name.args)];
-      if (run.run_type == Run::RT_Iteration)
+      const auto faults = run.counters.find(FaultsCounter);
+      if (run.run_type == Run::RT_Iteration) {
         times.Runs.push_back(seconds);
-      else if (run.aggregate_name == "median")
+        if (faults != run.counters.end()) times.Faults.push_back(faults->second.value);
+      } else if (run.aggregate_name == "median") {
         times.Median = seconds;
+        if (faults != run.counters.end()) times.MedianFaults = faults->second.value;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   // The median over repetitions; empty when the run was filtered out or failed.
   std::optional<double> Seconds(const std::string& benchmark, int entries) const {
-    const auto b = FTimes.find(benchmark);
-    if (b == FTimes.end()) return std::nullopt;
-    const auto e = b->second.find(entries);
-    if (e == b->second.end()) return std::nullopt;
-    if (e->second.Median) return e->second.Median;
-    std::vector<double> v = e->second.Runs;
-    if (v.empty()) return std::nullopt;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    const TTimes* times = Find(benchmark, entries);
+    return times ? Median(times->Median, times->Runs) : std::nullopt;
+  }
+  // Page faults per 1,000 entries, the median over repetitions.
+  std::optional<double> Faults(const std::string& benchmark, int entries) const {
+    const TTimes* times = Find(benchmark, entries);
+    return times ? Median(times->MedianFaults, times->Faults) : std::nullopt;
   }
 
 private:
   struct TTimes {
-    std::vector<double> Runs;
-    std::optional<double> Median;
+    std::vector<double> Runs, Faults;
+    std::optional<double> Median, MedianFaults;
   };
+  const TTimes* Find(const std::string& benchmark, int entries) const {
+    const auto b = FTimes.find(benchmark);
+    if (b == FTimes.end()) return nullptr;
+    const auto e = b->second.find(entries);
+    return e == b->second.end() ? nullptr : &e->second;
+  }
+  static std::optional<double> Median(std::optional<double> aggregate, std::vector<double> v) {
+    if (aggregate) return aggregate;
+    if (v.empty()) return std::nullopt;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  }
   std::map<std::string, std::map<int, TTimes>> FTimes;
 };
 
 void PrintSummary(const TSummaryReporter& reporter) {
   std::printf("\ncatalog summary (median real time per run)\n");
-  std::printf("%10s %12s %16s %12s %14s\n", "entries", "read ms", "index+lookup ms", "total ms", "total ns/entry");
+  std::printf("%10s %12s %16s %12s %14s %16s\n", "entries", "read ms", "index+lookup ms", "total ms", "total ns/entry",
+              "faults/1000 ent.");
   for (const int n : {SmallSize, MidSize, LargeSize}) {
     const auto cell = [&](const char* benchmark, double scale) {
       const auto s = reporter.Seconds(benchmark, n);
       return s ? *s * scale : -1.0;
     };
-    std::printf("%10d %12.3f %16.3f %12.3f %14.1f\n", n, cell("BM_Read", 1e3), cell("BM_IndexAndLookup", 1e3),
-                cell("BM_ReadIndexLookup", 1e3), cell("BM_ReadIndexLookup", 1e9) / n);
+    const auto faults = reporter.Faults("BM_ReadIndexLookup", n);
+    std::printf("%10d %12.3f %16.3f %12.3f %14.1f %16.1f\n", n, cell("BM_Read", 1e3), cell("BM_IndexAndLookup", 1e3),
+                cell("BM_ReadIndexLookup", 1e3), cell("BM_ReadIndexLookup", 1e9) / n, faults ? *faults : -1.0);
   }
   const auto large = reporter.Seconds("BM_ReadIndexLookup", LargeSize);
   const auto mid = reporter.Seconds("BM_ReadIndexLookup", MidSize);

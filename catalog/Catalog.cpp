@@ -132,16 +132,20 @@ std::vector<std::string> TCatalog::Lines() const {
 void TCatalog::SetText(std::string text) {
   FText = std::move(text);
   FLines.clear();
+  // Room for the lines at once when they are of a usual length: a table that
+  // doubles as it fills touches twice its size in memory new to the process,
+  // a page fault per page; room never used is never touched.
+  FLines.reserve(FText.size() / 24 + 1);
   ForEachLine(FText, [this](size_t start, size_t length) { FLines.push_back({start, length}); });
   ForgetIndex();
 }
 
 void TCatalog::ForgetIndex() {
+  FKeyAt.clear();
   FSlots.clear();
-  FEntries.clear();
   FKeys.clear();
   FOwners.clear();
-  FNextEntry = 0;
+  FNextLine = 0;
   FIndexed = false;
 }
 
@@ -163,79 +167,79 @@ constexpr size_t KeyPiece = 2048;
 
 } // namespace
 
-bool TCatalog::EntryHasKey(size_t entry, std::string_view key) const {
-  const TIndexEntry& e = FEntries[entry];
-  return e.Length == key.size() &&
-         std::string_view(FKeys[static_cast<size_t>(e.Line) / KeyPiece]).substr(e.Offset, e.Length) == key;
+bool TCatalog::LineHasKey(size_t line, std::string_view key) const {
+  const TKeyAt& k = FKeyAt[line];
+  return k.Length == key.size() && std::string_view(FKeys[line / KeyPiece]).substr(k.Offset, k.Length) == key;
 }
 
 TCatalog::TSlot* TCatalog::FindSlot(std::string_view key, std::uint32_t hash) const {
   const size_t mask = FSlots.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     TSlot& slot = FSlots[i];
-    if (slot.Entry < 0 || (slot.Hash == hash && EntryHasKey(static_cast<size_t>(slot.Entry), key))) return &slot;
+    if (slot.Line < 0 || (slot.Hash == hash && LineHasKey(static_cast<size_t>(slot.Line), key))) return &slot;
   }
 }
 
 void TCatalog::BuildIndex() const {
   const TNameCollator& collator = TNameCollator::Instance();
   const size_t n = FLines.size();
+  size_t slots = 16;
+  while (slots * 3 < n * 4) slots *= 2; // at most three quarters full
+  FSlots.resize(slots);
+  FKeyAt.resize(n);
+  FOwners.resize(n);
   // The keys first, a piece of the catalog per thread: making them is most
-  // of the work, and each line's is its own.
-  struct TKeyOf {
-    std::uint32_t Offset = 0, Length = NoKey; // in its piece's buffer; NoKey: the line has no "="
-    std::uint32_t Hash = 0;
-  };
-  std::vector<TKeyOf> keyOf(n);
-  FKeys.assign((n + KeyPiece - 1) / KeyPiece, {});
+  // of the work, and each line's is its own. Each piece clears its share of
+  // the table meanwhile, so that no thread faults in the whole table alone.
+  const size_t pieces = (n + KeyPiece - 1) / KeyPiece;
+  FKeys.assign(pieces, {});
   ForEachPiece(n, KeyPiece, [&](size_t begin, size_t end) {
-    std::string& keys = FKeys[begin / KeyPiece];
+    const size_t piece = begin / KeyPiece;
+    std::fill(FSlots.begin() + slots * piece / pieces, FSlots.begin() + slots * (piece + 1) / pieces, TSlot{0, -1});
+    std::string& keys = FKeys[piece];
     keys.reserve((end - begin) * 24);
     std::string key;
     for (size_t i = begin; i < end; ++i) {
       const std::string_view line = LineAt(FLines[i]);
       const size_t eq = line.find('=');
-      if (eq == std::string_view::npos) continue; // names nothing
+      if (eq == std::string_view::npos) { // names nothing
+        FKeyAt[i] = {0, NoKey, 0};
+        continue;
+      }
       collator.Key(line.substr(0, eq), key);
-      keyOf[i] = {static_cast<std::uint32_t>(keys.size()), static_cast<std::uint32_t>(key.size()), HashKey(key)};
+      FKeyAt[i] = {static_cast<std::uint32_t>(keys.size()), static_cast<std::uint32_t>(key.size()), HashKey(key)};
       keys += key;
     }
   });
-  size_t slots = 16;
-  while (slots * 3 < n * 4) slots *= 2; // at most three quarters full
-  FSlots.assign(slots, TSlot{});
-  FEntries.clear();
-  FEntries.reserve(n);
-  FOwners.assign(n, NoOwnerYet);
-  FNextEntry = 0;
+  if (pieces == 0) std::fill(FSlots.begin(), FSlots.end(), TSlot{0, -1});
+  FNextLine = 0;
   bool nameless = false;
   // In line order, so that the first line with a name wins; the slot of a
   // line a few ahead is asked for meanwhile, so that it has arrived from
   // memory by the time that line is put in.
   constexpr size_t Ahead = 8;
   for (size_t i = 0; i < n; ++i) {
-    if (i + Ahead < n) __builtin_prefetch(&FSlots[keyOf[i + Ahead].Hash & (slots - 1)]);
-    const TKeyOf& k = keyOf[i];
+    if (i + Ahead < n) __builtin_prefetch(&FSlots[FKeyAt[i + Ahead].Hash & (slots - 1)]);
+    const TKeyAt& k = FKeyAt[i];
     if (k.Length == NoKey) { // its name, the empty one, may be another line's
+      FOwners[i] = NoOwnerYet;
       nameless = true;
       continue;
     }
     TSlot* slot = FindSlot(std::string_view(FKeys[i / KeyPiece]).substr(k.Offset, k.Length), k.Hash);
-    if (slot->Entry >= 0) {
-      FOwners[i] = FEntries[static_cast<size_t>(slot->Entry)].Line;
+    if (slot->Line >= 0) {
+      FOwners[i] = slot->Line;
       continue;
     }
     FOwners[i] = static_cast<std::int32_t>(i);
-    *slot = {k.Hash, static_cast<std::int32_t>(FEntries.size())};
-    FEntries.push_back({k.Offset, k.Length, static_cast<std::int32_t>(i)});
+    *slot = {k.Hash, static_cast<std::int32_t>(i)};
   }
   if (nameless) {
     std::string key;
     collator.Key({}, key);
-    const TSlot* slot = FindSlot(key, HashKey(key));
-    const std::int32_t owner = slot->Entry >= 0 ? FEntries[static_cast<size_t>(slot->Entry)].Line : -1;
-    for (std::int32_t& o : FOwners)
-      if (o == NoOwnerYet) o = owner;
+    const std::int32_t owner = FindSlot(key, HashKey(key))->Line;
+    for (size_t i = 0; i < n; ++i)
+      if (FOwners[i] == NoOwnerYet) FOwners[i] = owner;
   }
   FIndexed = true;
 }
@@ -244,19 +248,21 @@ std::optional<int> TCatalog::IndexOfName(std::string_view name) const {
   if (!FIndexed) BuildIndex();
   thread_local std::string key;
   TNameCollator::Instance().Key(name, key);
-  size_t entry = FNextEntry;
-  if (entry >= FEntries.size() || !EntryHasKey(entry, key)) {
+  size_t line = FNextLine;
+  // Only a name's first line is in the table: a later one would be no answer.
+  if (line >= FLines.size() || FOwners[line] != static_cast<std::int32_t>(line) || !LineHasKey(line, key)) {
     const TSlot* slot = FindSlot(key, HashKey(key));
-    if (slot->Entry < 0) return std::nullopt;
-    entry = static_cast<size_t>(slot->Entry);
+    if (slot->Line < 0) return std::nullopt;
+    line = static_cast<size_t>(slot->Line);
   }
-  FNextEntry = entry + 1;
-  return FEntries[entry].Line;
+  FNextLine = line + 1;
+  return static_cast<int>(line);
 }
 
 std::string_view TCatalog::NamedValue(int i) const {
   if (!FIndexed) BuildIndex();
-  const std::int32_t owner = FOwners.at(static_cast<size_t>(i));
+  if (i < 0 || static_cast<size_t>(i) >= FLines.size()) throw std::out_of_range("TCatalog::NamedValue: no such line");
+  const std::int32_t owner = FOwners[static_cast<size_t>(i)];
   if (owner < 0) return {};
   const std::string_view line = LineAt(FLines[static_cast<size_t>(owner)]);
   return line.substr(line.find('=') + 1);

@@ -5,9 +5,27 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
+
+// For vectors whose new elements of a plain type are left unset, to be
+// written once in full: memory new to the process costs a page fault at its
+// first touch, and filling a large table first would take all its faults on
+// one thread.
+template <class T>
+struct TUnsetAllocator : std::allocator<T> {
+  using std::allocator<T>::allocator;
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... TArgs>
+  void construct(U* p, TArgs&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<TArgs>(args)...);
+  }
+};
 
 // Compares names the way the user's locale does with letter case ignored
 // (ICU collation, secondary strength). One per process is enough.
@@ -78,28 +96,30 @@ private:
   std::string FText;
   std::vector<TSpan> FLines;
   // Collation key of a name -> first line with that name, built once per
-  // order: an open-addressing table of small slots over entries kept in line
-  // order, their keys in a buffer per piece of lines, so that a lookup costs the same for ten
+  // order: an open-addressing table of small slots that keep the key's hash
+  // beside the line, so that a probe reads one cache line and a key is
+  // compared only when the hashes agree; the keys lie in a buffer per piece
+  // of lines, in the order they were made. A lookup costs the same for ten
   // entries or a hundred thousand.
-  struct TIndexEntry {
-    std::uint32_t Offset = 0, Length = 0; // of the key in the keys of its line's piece
-    std::int32_t Line = 0;
+  struct TKeyAt { // no initializers: every line's is written on the threads that make the keys
+    std::uint32_t Offset, Length; // in the keys of its line's piece; Length NoKey: the line has no "="
+    std::uint32_t Hash;
   };
-  struct TSlot {
-    std::uint32_t Hash = 0;
-    std::int32_t Entry = -1; // -1: empty
+  struct TSlot { // no initializers: cleared on the threads that make the keys
+    std::uint32_t Hash;
+    std::int32_t Line; // -1: empty
   };
   TSlot* FindSlot(std::string_view key, std::uint32_t hash) const;
-  bool EntryHasKey(std::size_t entry, std::string_view key) const;
-  mutable std::vector<TSlot> FSlots;
-  mutable std::vector<TIndexEntry> FEntries;
-  mutable std::vector<std::string> FKeys; // per piece of lines, as they were made
+  bool LineHasKey(std::size_t line, std::string_view key) const;
+  mutable std::vector<TKeyAt, TUnsetAllocator<TKeyAt>> FKeyAt; // per line
+  mutable std::vector<TSlot, TUnsetAllocator<TSlot>> FSlots;
+  mutable std::vector<std::string> FKeys; // per piece of lines
   // Per line: the line a lookup of its name finds, -1 for none.
-  mutable std::vector<std::int32_t> FOwners;
-  // Start-up looks the names up in catalog order: the entry after the last
+  mutable std::vector<std::int32_t, TUnsetAllocator<std::int32_t>> FOwners;
+  // Start-up looks the names up in catalog order: the line after the last
   // one found is tried before the table, which a large catalog's lookups
   // would otherwise reach at a cache miss each.
-  mutable std::size_t FNextEntry = 0;
+  mutable std::size_t FNextLine = 0;
   mutable bool FIndexed = false;
 };
 
