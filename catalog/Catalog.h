@@ -10,23 +10,6 @@
 
 namespace ostrel {
 
-// For vectors whose new elements of a plain type are left unset, to be
-// written once in full: memory new to the process costs a page fault at its
-// first touch, and filling a large table first would take all its faults on
-// one thread.
-template <class T>
-struct TUnsetAllocator : std::allocator<T> {
-  using std::allocator<T>::allocator;
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... TArgs>
-  void construct(U* p, TArgs&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<TArgs>(args)...);
-  }
-};
-
 // Compares names the way the user's locale does with letter case ignored
 // (ICU collation, secondary strength). One per process is enough.
 class TNameCollator {
@@ -108,6 +91,22 @@ private:
   struct TSlot { // no initializers: cleared on the threads that make the keys
     std::uint32_t Hash;
     std::int32_t Line; // -1: empty
+  };
+  // For vectors whose new elements of a plain type are left unset, to be
+  // written once in full: memory new to the process costs a page fault at
+  // its first touch, and filling a large table first would take all its
+  // faults on one thread.
+  template <class T>
+  struct TUnsetAllocator : std::allocator<T> {
+    using std::allocator<T>::allocator;
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... TArgs>
+    void construct(U* p, TArgs&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<TArgs>(args)...);
+    }
   };
   TSlot* FindSlot(std::string_view key, std::uint32_t hash) const;
   bool LineHasKey(std::size_t line, std::string_view key) const;
