@@ -294,6 +294,31 @@ TEST_F(SlowFlashTest, ANewPageEndsTheDownloadTheOldOneWaitedFor) {
   EXPECT_TRUE(FErrors.empty()) << FErrors.front();
 }
 
+TEST_F(SlowFlashTest, ACoreThatTrapsBeforeTheMovieBeginsLoadsThePageAgainOnce) {
+  Publish(false);
+  TMainForm* form = StartActivePlayer();
+  ASSERT_TRUE(form);
+  StartFirstGame(form);
+  ASSERT_TRUE(WaitForDownload(WebTimeoutMs)) << "the page never asked for its swf";
+  // What Ruffle's core throws when it traps, as the page meets it: uncaught.
+  const std::string trap =
+      "setTimeout(function () { throw new WebAssembly.RuntimeError('Out of bounds memory access'); }, 0); return ''";
+  Script(form, trap);
+  EXPECT_TRUE(RunUntil([&] { return Slow.WaitForRequests(2, 0); }, WebTimeoutMs)) << "the page was not loaded again";
+
+  // A second trap is left to Ruffle: the movie that comes is the second load's.
+  ASSERT_TRUE(WaitForScript(
+      form, "return String(history.state && history.state.ostrelLoadedAgain)",
+      [](const std::string& r) { return r == "true"; }, WebTimeoutMs));
+  Script(form, trap);
+  Slow.Release();
+  EXPECT_TRUE(WaitForScript(
+      form, "return typeof window.ostrelFirstFrame", [](const std::string& r) { return r == "number"; }, WebTimeoutMs))
+      << "no first frame; the page shows " << Script(form, "return document.body.innerText");
+  EXPECT_FALSE(Slow.WaitForRequests(3, 0)) << "the page was loaded a second time";
+  EXPECT_TRUE(FErrors.empty()) << FErrors.front();
+}
+
 TEST_F(SlowFlashTest, ClosingTheWindowDuringTheDownloadEndsTheProgram) {
   Publish(false);
   // A program of its own, started as its user starts it, whose first game
