@@ -294,28 +294,40 @@ TEST_F(SlowFlashTest, ANewPageEndsTheDownloadTheOldOneWaitedFor) {
   EXPECT_TRUE(FErrors.empty()) << FErrors.front();
 }
 
+// The swf never comes whole here, so the movie never begins, and what the
+// test sees does not hang on Ruffle starting again on the page loaded anew.
 TEST_F(SlowFlashTest, ACoreThatTrapsBeforeTheMovieBeginsLoadsThePageAgainOnce) {
   Publish(false);
   TMainForm* form = StartActivePlayer();
   ASSERT_TRUE(form);
   StartFirstGame(form);
   ASSERT_TRUE(WaitForDownload(WebTimeoutMs)) << "the page never asked for its swf";
-  // What Ruffle's core throws when it traps, as the page meets it: uncaught.
-  const std::string trap =
-      "setTimeout(function () { throw new WebAssembly.RuntimeError('Out of bounds memory access'); }, 0); return ''";
+  int pageLoads = 0;
+  EventWatcher() = [&](wxEvent& event) {
+    if (event.GetEventType() == wxEVT_WEBVIEW_NAVIGATING &&
+        static_cast<wxWebViewEvent&>(event).GetURL().StartsWith("ostrel://flash/play.html"))
+      ++pageLoads;
+  };
+  // What Ruffle's core throws when it traps, as the page meets it: uncaught,
+  // with a mark that shows when the throw is behind it.
+  const std::string trap = "window.ostrelMark = 'before';"
+                           "setTimeout(function () { throw new WebAssembly.RuntimeError('Out of bounds memory access'); }, 0);"
+                           "setTimeout(function () { window.ostrelMark = 'after'; }, 100); return ''";
+  const auto mark = [&] { return Script(form, "return String(window.ostrelMark)"); };
   Script(form, trap);
-  EXPECT_TRUE(RunUntil([&] { return Slow.WaitForRequests(2, 0); }, WebTimeoutMs)) << "the page was not loaded again";
+  EXPECT_TRUE(RunUntil([&] { return pageLoads == 1 && mark() == "undefined"; }, WebTimeoutMs))
+      << "the page was not loaded again: " << pageLoads << " loads, mark " << mark();
 
-  // A second trap is left to Ruffle: the movie that comes is the second load's.
+  // A second trap is left to Ruffle.
   ASSERT_TRUE(WaitForScript(
       form, "return String(history.state && history.state.ostrelLoadedAgain)",
       [](const std::string& r) { return r == "true"; }, WebTimeoutMs));
   Script(form, trap);
-  Slow.Release();
-  EXPECT_TRUE(WaitForScript(
-      form, "return typeof window.ostrelFirstFrame", [](const std::string& r) { return r == "number"; }, WebTimeoutMs))
-      << "no first frame; the page shows " << Script(form, "return document.body.innerText");
-  EXPECT_FALSE(Slow.WaitForRequests(3, 0)) << "the page was loaded a second time";
+  EXPECT_TRUE(RunUntil([&] { return mark() != "before"; }, WebTimeoutMs));
+  RunPendingEvents();
+  EXPECT_EQ(mark(), "after") << "the page was loaded a second time";
+  EXPECT_EQ(pageLoads, 1);
+  EXPECT_FALSE(Slow.Finished());
   EXPECT_TRUE(FErrors.empty()) << FErrors.front();
 }
 
