@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -141,6 +142,21 @@ TFile TFile::CreateTemporary(const std::string& folder, TFileAccess access, std:
   return file;
 }
 
+TFile TFile::CreateUnnamed(const std::string& folder, TFileAccess access, std::error_code& error) {
+#ifdef O_TMPFILE
+  const ::mode_t mode = ModeOf(access);
+  TFile file(OpenDescriptor(folder.empty() ? "." : folder, O_TMPFILE | O_WRONLY, mode, error));
+  if (error) return file;
+  // The umask may have taken bits away.
+  if ((error = file.SetPermissions(TFilePermissions(mode)))) return TFile();
+  return file;
+#else
+  (void)folder, (void)access;
+  error = ErrorOf(EOPNOTSUPP);
+  return TFile();
+#endif
+}
+
 TFile TFile::StandardOutput() { return TFile(STDOUT_FILENO, false); }
 
 bool TFile::IsOpen() const { return FHandle != NoHandle; }
@@ -246,6 +262,16 @@ std::error_code TFile::WaitWritten() {
   constexpr unsigned int all = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
   return ::sync_file_range(fd, 0, 0, all) == 0 ? std::error_code() : LastError();
 }
+
+std::error_code TFile::Name(const std::string& path) {
+  // Through the process's view of its own descriptors: naming the file by
+  // the descriptor itself is for administrators only.
+  const std::string self = "/proc/self/fd/" + std::to_string(FHandle);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+  return LastError();
+}
+
+bool TFile::TryLock() { return ::flock(static_cast<int>(FHandle), LOCK_EX | LOCK_NB) == 0; }
 
 std::error_code TFile::Close() {
   if (FHandle == NoHandle) return {};

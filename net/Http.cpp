@@ -76,10 +76,11 @@ void THttpClient::Get(std::string_view address, const TBodySink& sink, std::uint
 }
 
 void THttpClient::GetPipelined(const std::vector<std::string>& addresses, const TBodyHandler& received,
-                               std::uint64_t maxBody, const TWithdrawHandler& withdrawn) {
+                               std::uint64_t maxBody, const TWithdrawHandler& withdrawn,
+                               const std::function<void()>& requested) {
   const TBusy busy(FImpl->Busy);
   const TWaiting waiting(FImpl->Connection.Stream(), Waiting);
-  THttpPipeline(FImpl->Connection, FImpl->OneAtATime, addresses, {received, withdrawn}, maxBody, Events).Run();
+  THttpPipeline(FImpl->Connection, FImpl->OneAtATime, addresses, {received, withdrawn, requested}, maxBody, Events).Run();
 }
 
 std::string THttpClient::GetText(std::string_view address) {
