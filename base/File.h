@@ -70,6 +70,9 @@ private:
   std::uint32_t FBits; // the mode bits on POSIX
 };
 
+// How many files this process may hold open at once.
+std::size_t MaxOpenFiles();
+
 // The "not a regular file" failure of OpenRegular.
 std::error_code NotRegularFile();
 

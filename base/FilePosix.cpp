@@ -1,9 +1,11 @@
 #include "base/File.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -57,6 +59,12 @@ bool RemoveFileIfUnchanged(const std::string& path, const TFileStatus& expected)
   const bool removed = same && ::unlinkat(dir, name.c_str(), 0) == 0;
   ::close(dir);
   return removed;
+}
+
+std::size_t MaxOpenFiles() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+  return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 TFilePermissions TFilePermissions::Program() { return TFilePermissions(0755); }
@@ -264,9 +272,17 @@ std::error_code TFile::WaitWritten() {
 }
 
 std::error_code TFile::Name(const std::string& path) {
-  // Through the process's view of its own descriptors: naming the file by
-  // the descriptor itself is for administrators only.
-  const std::string self = "/proc/self/fd/" + std::to_string(FHandle);
+  const int fd = static_cast<int>(FHandle);
+  // By the descriptor itself where the system lets this process (newer
+  // systems do for a file it opened, older ones for administrators only);
+  // else through the process's view of its own descriptors, a longer way.
+  static std::atomic<bool> byDescriptor{true};
+  if (byDescriptor) {
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return {};
+    if (errno != ENOENT && errno != EPERM) return LastError();
+    byDescriptor = false;
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
   return LastError();
 }

@@ -151,7 +151,24 @@ private:
 TFileBatch::TFileBatch() = default;
 
 TFileBatch::TFileBatch(const std::string& folder, const std::vector<std::string>& names)
-    : FNote(TNote::Make(folder, names)) {}
+    : FNote(TNote::Make(folder, names)) {
+  if (!FNote) return;
+  FFolder = fs::path(folder).parent_path().string();
+  // Half of what the process may hold open at most: the rest is the program's.
+  FWanted = std::min(names.size(), MaxOpenFiles() / 2);
+}
+
+bool TFileBatch::Prepare() {
+  if (FWanted == 0 || FFailed) return false;
+  std::error_code error;
+  TFile file = TFile::CreateUnnamed(FFolder, TFileAccess::Shared, error);
+  if (error) {
+    FWanted = 0; // Add finds the failure for itself
+    return false;
+  }
+  FReady.push_back(std::move(file));
+  return --FWanted > 0;
+}
 
 TFileBatch::~TFileBatch() { Settle(); }
 
@@ -204,7 +221,13 @@ void TFileBatch::AddNoted(const std::string& path, std::string_view bytes) {
   const fs::path target(path);
   const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
   std::error_code error;
-  TFile file = TFile::CreateUnnamed(folder, TFileAccess::Shared, error);
+  TFile file;
+  if (!FReady.empty() && folder == FFolder) {
+    file = std::move(FReady.back());
+    FReady.pop_back();
+  } else {
+    file = TFile::CreateUnnamed(folder, TFileAccess::Shared, error);
+  }
   if (error) { // a file system without unnamed files
     FFailed = true;
     const std::unique_ptr<TTempFile> temp = WriteTemporary(path, bytes);

@@ -1,6 +1,7 @@
 #pragma once
 
 // Whole files over the platform layer (base/File.h, base/FileSystem.h).
+#include "base/File.h"
 #include "base/FileSystem.h"
 
 #include <memory>
@@ -57,6 +58,9 @@ public:
   void Commit();
   // How many files are in place: those before the first failure.
   size_t Placed() const { return FPlaced; }
+  // Makes a file for a later Add of a noted batch ahead of its bytes: work
+  // for a wait. False when no more are wanted.
+  bool Prepare();
   // Waits until the bytes of the files in place are on the disk, then drops
   // the note; a file that is no longer there is passed over. Nothing to wait
   // for in a batch without a note.
@@ -73,6 +77,9 @@ private:
   std::vector<TPending> FPending;
   std::unique_ptr<TNote> FNote;
   std::vector<std::string> FUnsettled; // in place, bytes not yet waited for
+  std::string FFolder;                 // of a noted batch's files, without the separator
+  std::vector<TFile> FReady;           // made by Prepare, for the next files
+  size_t FWanted = 0;                  // how many more Prepare makes
   size_t FPlaced = 0;
   bool FFailed = false;
 };

@@ -200,8 +200,15 @@ private:
       FFailure = std::current_exception();
       return;
     }
+    bool preparing = true;
     for (;;) {
       std::unique_lock lock(FMutex);
+      if (preparing && FQueue.empty() && !FClosed) {
+        // The wait for the pictures makes their files.
+        lock.unlock();
+        preparing = FBatch->Prepare();
+        continue;
+      }
       FChanged.wait(lock, [this] { return FClosed || !FQueue.empty(); });
       if (FQueue.empty()) return;
       auto [k, picture] = std::move(FQueue.front());
