@@ -38,6 +38,7 @@ struct TRun {
   std::vector<size_t> Withdrawn;
   std::string Error;
   std::string ErrorAddress;
+  std::vector<size_t> Requested; // the bodies handed on at each call of the hook
 };
 
 TRun Fetch(THttpClient& client, const std::vector<std::string>& addresses) {
@@ -49,7 +50,8 @@ TRun Fetch(THttpClient& client, const std::vector<std::string>& addresses) {
           EXPECT_EQ(index, run.Bodies.size());
           run.Bodies.push_back(body);
         },
-        MaxTextBody, [&](size_t index) { run.Withdrawn.push_back(index); });
+        MaxTextBody, [&](size_t index) { run.Withdrawn.push_back(index); },
+        [&] { run.Requested.push_back(run.Bodies.size()); });
   } catch (const EOstrelError& e) {
     run.Error = e.what();
     run.ErrorAddress = e.Address();
@@ -75,6 +77,7 @@ TEST(HttpPipeline, ExactlyTheRequestsOfOneAtATimeOnOneConnection) {
   const TRun run = Fetch(client, Addresses(server, n));
   EXPECT_EQ(run.Error, "");
   EXPECT_EQ(run.Bodies, Numbered(n));
+  EXPECT_EQ(run.Requested, std::vector<size_t>{0}); // once, before the first answer
   EXPECT_EQ(client.GetText(server.Address("/_flashers_/version.txt")), "version");
 
   const auto requests = server.Requests();
@@ -112,6 +115,7 @@ TEST(HttpPipeline, ServersThatCloseGetTheUnansweredRequestsAgain) {
     const TRun run = Fetch(client, Addresses(server, n));
     EXPECT_EQ(run.Error, "") << c.Name;
     EXPECT_EQ(run.Bodies, bodies) << c.Name;
+    EXPECT_EQ(run.Requested, std::vector<size_t>{0}) << c.Name; // not again for the requests sent again
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), size_t(n)) << c.Name;
     for (int i = 0; i < n; ++i)
