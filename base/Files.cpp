@@ -119,17 +119,18 @@ public:
   // Nothing where the note can't be made or locked.
   static std::unique_ptr<TNote> Make(const std::string& folder, const std::vector<std::string>& names) {
     const std::string notes = NotesFolder(folder);
-    if (MakePrivateFolders(notes)) return nullptr;
     std::error_code error;
+    // The folder is made only where such a note can be made at all.
     TFile file = TFile::CreateUnnamed(notes, TFileAccess::Private, error);
-    // Locked before it has a name: no other start ever finds it unlocked.
-    if (error || !file.TryLock()) return nullptr;
-    std::string text;
-    for (const std::string& name : names) text.append(name).push_back('\0');
-    // Its bytes on the disk before its name, and its name before any file's.
-    if (file.Write(text.data(), text.size()) || file.SyncData()) return nullptr;
+    if (error == std::errc::no_such_file_or_directory && !MakePrivateFolders(notes))
+      file = TFile::CreateUnnamed(notes, TFileAccess::Private, error);
     std::string path;
-    if (NameUniquely(file, notes, "", path)) return nullptr;
+    // Locked before it has a name: no other start ever finds it unlocked.
+    // Its bytes on the disk before its name, and its name before any file's.
+    if (error || !file.TryLock() || !Write(file, names) || NameUniquely(file, notes, "", path)) {
+      RemoveEmptyFolder(notes);
+      return nullptr;
+    }
     SyncFolder(notes);
     return std::unique_ptr<TNote>(new TNote(std::move(file), notes, std::move(path)));
   }
@@ -137,11 +138,16 @@ public:
   void Drop() {
     RemoveFile(FPath);
     FFile.Close(); // the lock goes only now
-    std::error_code ignored;
-    fs::remove(FileSystemPath(FFolder), ignored); // the folder too, once no note is left in it
+    RemoveEmptyFolder(FFolder); // once no note is left in it
   }
 
 private:
+  static bool Write(TFile& file, const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text.append(name).push_back('\0');
+    return !file.Write(text.data(), text.size()) && !file.SyncData();
+  }
+
   TNote(TFile file, std::string folder, std::string path)
       : FFile(std::move(file)), FFolder(std::move(folder)), FPath(std::move(path)) {}
   TFile FFile;
@@ -303,8 +309,7 @@ void RemoveUnsettledFiles(const std::string& folder) {
     SyncFolder(folder);
     RemoveFile(path);
   }
-  std::error_code ignored;
-  fs::remove(FileSystemPath(notes), ignored);
+  RemoveEmptyFolder(notes);
 }
 
 std::string ReadFile(const std::string& path) {

@@ -220,7 +220,11 @@ TEST(FileBatch, ANotedBatchPutsEachFileInPlaceAtOnceAndDropsItsNoteOnceSettled) 
     if (c.NoRoomForTheNote) test::WriteTextFile(NotesOf(dir), "in the way");
     std::string error;
     auto batch = std::make_unique<TFileBatch>(dir.Path(), NumberedNames(n));
+#ifdef _WIN32
+    EXPECT_FALSE(batch->Noted()) << c.Name; // no file there is without a name
+#else
     EXPECT_EQ(batch->Noted(), !c.NoRoomForTheNote) << c.Name;
+#endif
     if (batch->Noted()) EXPECT_EQ(Names(NotesOf(dir)).size(), 1u) << c.Name;
     for (int i = 0; i < 3 && batch->Prepare(); ++i) {
     } // a few files made ahead, as while the pictures are on their way
