@@ -165,7 +165,7 @@ TFileBatch::TFileBatch(const std::string& folder, const std::vector<std::string>
 }
 
 bool TFileBatch::Prepare() {
-  if (FWanted == 0 || FFailed) return false;
+  if (FWanted == 0) return false;
   std::error_code error;
   TFile file = TFile::CreateUnnamed(FFolder, TFileAccess::Shared, error);
   if (error) {
@@ -181,7 +181,7 @@ TFileBatch::~TFileBatch() { Settle(); }
 void TFileBatch::Add(const std::string& path, std::string_view bytes) {
   if (FFailed) throw EFileError("Stream write error"); // nothing after a failure is put in place
   if (FNote) {
-    AddNoted(path, bytes);
+    Place(Write(path, bytes));
     return;
   }
   std::unique_ptr<TTempFile> temp = WriteTemporary(path, bytes);
@@ -222,8 +222,12 @@ void TFileBatch::Commit() {
   }
 }
 
-// In place at once: the note covers the file until its bytes are on the disk.
-void TFileBatch::AddNoted(const std::string& path, std::string_view bytes) {
+TFileBatch::TWritten::TWritten(std::string path, TFile file, std::unique_ptr<TTempFile> temp)
+    : Path(std::move(path)), File(std::move(file)), Temp(std::move(temp)) {}
+TFileBatch::TWritten::TWritten(TWritten&&) noexcept = default;
+TFileBatch::TWritten::~TWritten() = default;
+
+TFileBatch::TWritten TFileBatch::Write(const std::string& path, std::string_view bytes) {
   const fs::path target(path);
   const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
   std::error_code error;
@@ -235,15 +239,27 @@ void TFileBatch::AddNoted(const std::string& path, std::string_view bytes) {
     file = TFile::CreateUnnamed(folder, TFileAccess::Shared, error);
   }
   if (error) { // a file system without unnamed files
-    FFailed = true;
-    const std::unique_ptr<TTempFile> temp = WriteTemporary(path, bytes);
+    std::unique_ptr<TTempFile> temp = WriteTemporary(path, bytes);
     if (temp->File().Close()) throw EFileError("Stream write error");
-    if ((error = ReplaceFile(temp->Name(), path))) throw EFileError(TFileAction::Create, path, error);
-    temp->Keep();
-    FFailed = false;
+    return {path, TFile(), std::move(temp)};
+  }
+  if (file.Write(bytes.data(), bytes.size())) throw EFileError("Stream write error");
+  return {path, std::move(file), nullptr};
+}
+
+// In place at once: the note covers the file until its bytes are on the disk.
+void TFileBatch::Place(TWritten written) {
+  if (FFailed) throw EFileError("Stream write error"); // nothing after a failure is put in place
+  const std::string& path = written.Path;
+  std::error_code error;
+  FFailed = true;
+  if (written.Temp) {
+    if ((error = ReplaceFile(written.Temp->Name(), path))) throw EFileError(TFileAction::Create, path, error);
+    written.Temp->Keep();
   } else {
-    FFailed = true;
-    if (file.Write(bytes.data(), bytes.size())) throw EFileError("Stream write error");
+    TFile& file = written.File;
+    const fs::path target(path);
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
     error = file.Name(path);
     if (error == std::errc::file_exists) {
       // Something has the name (another start's file, a link, a folder):
@@ -255,8 +271,8 @@ void TFileBatch::AddNoted(const std::string& path, std::string_view bytes) {
     }
     if (error) throw EFileError(TFileAction::Create, path, error);
     if (file.Close()) throw EFileError("Stream write error");
-    FFailed = false;
   }
+  FFailed = false;
   FUnsettled.push_back(path);
   ++FPlaced;
 }

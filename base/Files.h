@@ -61,6 +61,20 @@ public:
   // Makes a file for a later Add of a noted batch ahead of its bytes: work
   // for a wait. False when no more are wanted.
   bool Prepare();
+  // The two halves of Add in a noted batch, for two threads at once, each
+  // taking the files in their order: Write (and Prepare) writes a file's
+  // bytes, raising as Add does, and Place puts it in place, raising as Add
+  // does (and, after a failure, "Stream write error").
+  struct TWritten {
+    TWritten(std::string path, TFile file, std::unique_ptr<TTempFile> temp);
+    TWritten(TWritten&&) noexcept;
+    ~TWritten();
+    std::string Path;
+    TFile File;                     // without a name yet
+    std::unique_ptr<TTempFile> Temp; // or with a temporary one
+  };
+  TWritten Write(const std::string& path, std::string_view bytes);
+  void Place(TWritten written);
   // Waits until the bytes of the files in place are on the disk, then drops
   // the note; a file that is no longer there is passed over. Nothing to wait
   // for in a batch without a note.
@@ -73,7 +87,6 @@ public:
 private:
   struct TPending;
   class TNote;
-  void AddNoted(const std::string& path, std::string_view bytes);
   std::vector<TPending> FPending;
   std::unique_ptr<TNote> FNote;
   std::vector<std::string> FUnsettled; // in place, bytes not yet waited for

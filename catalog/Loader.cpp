@@ -157,15 +157,18 @@ private:
   std::function<void()> FSaved;
 };
 
-// The pictures of a run, written into their cache files in order on a
-// thread of its own while later answers are still coming.
+// The pictures of a run, written into their cache files in order while
+// later answers are still coming: one thread writes the files' bytes, the
+// other puts each in place, for a noted batch; a batch without a note does
+// all on the second.
 class TCacheWriter {
 public:
-  // Makes `batch` first, on the thread: the note of a noted batch is written
-  // while the first answer is on its way.
+  // Makes `batch` first, on the writing thread: the note of a noted batch is
+  // written while the first answer is on its way.
   TCacheWriter(std::unique_ptr<TFileBatch>& batch, std::function<std::unique_ptr<TFileBatch>()> make,
                const std::vector<std::string>& paths)
-      : FBatch(batch), FPaths(paths), FThread([this, make = std::move(make)] { Write(make); }) {}
+      : FBatch(batch), FPaths(paths), FWriting([this, make = std::move(make)] { Write(make); }),
+        FPlacing([this] { Place(); }) {}
   ~TCacheWriter() { Finish(); }
   TCacheWriter(const TCacheWriter&) = delete;
   TCacheWriter& operator=(const TCacheWriter&) = delete;
@@ -174,54 +177,108 @@ public:
   void Put(size_t k, std::string& picture) {
     const std::lock_guard lock(FMutex);
     if (FFailure) std::rethrow_exception(FFailure);
-    FQueue.emplace_back(k, std::move(picture));
-    FChanged.notify_one();
+    FPictures.emplace_back(k, std::move(picture));
+    FChanged.notify_all();
   }
   // Files in place so far.
   size_t Placed() const { return FPlaced; }
-  // Once every picture put is written: the first failure, or none. The batch
-  // is the caller's again.
+  // Once every picture put is in place: the first failure, or none. The
+  // batch is the caller's again.
   std::exception_ptr Finish() {
     {
       const std::lock_guard lock(FMutex);
       FClosed = true;
-      FChanged.notify_one();
+      FChanged.notify_all();
     }
-    if (FThread.joinable()) FThread.join();
+    if (FWriting.joinable()) FWriting.join();
+    if (FPlacing.joinable()) FPlacing.join();
     return FFailure;
   }
 
 private:
+  // A picture on its way into the cache: its bytes written, or still to be,
+  // or the failure of its writing.
+  struct TPicture {
+    size_t K;
+    std::optional<TFileBatch::TWritten> Written;
+    std::string Picture;
+    std::exception_ptr Failure;
+  };
+
   void Write(const std::function<std::unique_ptr<TFileBatch>()>& make) {
+    std::unique_ptr<TFileBatch> batch;
+    std::exception_ptr failure;
     try {
-      FBatch = make();
+      batch = make();
     } catch (...) {
-      const std::lock_guard lock(FMutex);
-      FFailure = std::current_exception();
-      return;
+      failure = std::current_exception();
     }
-    bool preparing = true;
+    const bool noted = batch && batch->Noted();
+    {
+      const std::lock_guard lock(FMutex);
+      FBatch = std::move(batch);
+      if (failure) FFailure = failure;
+      FMade = true;
+      FChanged.notify_all();
+    }
+    bool preparing = noted;
     for (;;) {
       std::unique_lock lock(FMutex);
-      if (preparing && FQueue.empty() && !FClosed) {
+      if (preparing && FPictures.empty() && !FClosed && !FFailure) {
         // The wait for the pictures makes their files.
         lock.unlock();
         preparing = FBatch->Prepare();
         continue;
       }
-      FChanged.wait(lock, [this] { return FClosed || !FQueue.empty(); });
-      if (FQueue.empty()) return;
-      auto [k, picture] = std::move(FQueue.front());
-      FQueue.pop_front();
+      FChanged.wait(lock, [this] { return FClosed || !FPictures.empty(); });
+      if (FPictures.empty()) break;
+      auto [k, picture] = std::move(FPictures.front());
+      FPictures.pop_front();
       if (FFailure) continue; // nothing after a failure goes in place
-      lock.unlock();
-      try {
-        FBatch->Add(FPaths[k], picture);
-        FPlaced = FBatch->Placed();
-      } catch (...) {
+      TPicture file{k, std::nullopt, {}, nullptr};
+      if (noted) {
+        lock.unlock();
+        try {
+          file.Written.emplace(FBatch->Write(FPaths[k], picture));
+        } catch (...) {
+          file.Failure = std::current_exception();
+        }
         lock.lock();
-        FFailure = std::current_exception();
+      } else {
+        file.Picture = std::move(picture);
       }
+      FWritten.push_back(std::move(file));
+      FChanged.notify_all();
+    }
+    const std::lock_guard lock(FMutex);
+    FWrittenAll = true;
+    FChanged.notify_all();
+  }
+
+  void Place() {
+    std::unique_lock lock(FMutex);
+    FChanged.wait(lock, [this] { return FMade; });
+    for (;;) {
+      FChanged.wait(lock, [this] { return FWrittenAll || !FWritten.empty(); });
+      if (FWritten.empty()) return;
+      TPicture file = std::move(FWritten.front());
+      FWritten.pop_front();
+      if (FFailure) continue;
+      lock.unlock();
+      std::exception_ptr failure = file.Failure;
+      if (!failure) {
+        try {
+          if (file.Written)
+            FBatch->Place(std::move(*file.Written));
+          else
+            FBatch->Add(FPaths[file.K], file.Picture);
+          FPlaced = FBatch->Placed();
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      }
+      lock.lock();
+      if (failure) FFailure = failure;
     }
   }
 
@@ -229,11 +286,12 @@ private:
   const std::vector<std::string>& FPaths;
   std::mutex FMutex;
   std::condition_variable FChanged;
-  std::deque<std::pair<size_t, std::string>> FQueue;
-  bool FClosed = false;
-  std::exception_ptr FFailure;
+  std::deque<std::pair<size_t, std::string>> FPictures; // put, to be written
+  std::deque<TPicture> FWritten;                            // to be put in place
+  bool FMade = false, FClosed = false, FWrittenAll = false;
+  std::exception_ptr FFailure; // the first, in the files' order
   std::atomic<size_t> FPlaced{0};
-  std::thread FThread; // last: it starts once the rest is there
+  std::thread FWriting, FPlacing; // last: they start once the rest is there
 };
 
 // The missing thumbnails into their cache files, pipelined. Files go in
