@@ -142,19 +142,24 @@ private:
   std::optional<TFileNames> FNames;
 };
 
-// The progress hears of the client's waits for the time of one step.
-class TWaitingHook {
+// One of the client's hooks set for the time of one step.
+class THook {
 public:
-  TWaitingHook(THttpClient& client, ILoadProgress* progress) : FClient(client), FSaved(client.Waiting) {
-    if (progress) FClient.Waiting = [progress] { progress->StillWaiting(); };
-  }
-  ~TWaitingHook() { FClient.Waiting = FSaved; }
-  TWaitingHook(const TWaitingHook&) = delete;
-  TWaitingHook& operator=(const TWaitingHook&) = delete;
+  THook(std::function<void()>& hook, std::function<void()> value) : FHook(hook), FSaved(std::exchange(hook, std::move(value))) {}
+  ~THook() { FHook = std::move(FSaved); }
+  THook(const THook&) = delete;
+  THook& operator=(const THook&) = delete;
 
 private:
-  THttpClient& FClient;
+  std::function<void()>& FHook;
   std::function<void()> FSaved;
+};
+
+// The progress hears of the client's waits for the time of one step.
+class TWaitingHook : THook {
+public:
+  TWaitingHook(THttpClient& client, ILoadProgress* progress)
+      : THook(client.Waiting, progress ? std::function<void()>([progress] { progress->StillWaiting(); }) : client.Waiting) {}
 };
 
 // The pictures of a run, written into their cache files in order while
@@ -178,10 +183,22 @@ public:
     const std::lock_guard lock(FMutex);
     if (FFailure) std::rethrow_exception(FFailure);
     FPictures.emplace_back(k, std::move(picture));
+    ++FPut;
     FChanged.notify_all();
   }
-  // Files in place so far.
-  size_t Placed() const { return FPlaced; }
+  // Pictures written so far, as a batch's Add counts them, from the first on.
+  size_t Done() {
+    const std::lock_guard lock(FMutex);
+    return FDone;
+  }
+  // Once every picture put so far is written, or one could not be: for a
+  // wait for the server, so that a server slower than the disk sees each
+  // picture counted as it comes, as if written at once.
+  size_t CaughtUp() {
+    std::unique_lock lock(FMutex);
+    FChanged.wait(lock, [this] { return FDone == FPut || FFailure; });
+    return FDone;
+  }
   // Once every picture put is in place: the first failure, or none. The
   // batch is the caller's again.
   std::exception_ptr Finish() {
@@ -272,13 +289,16 @@ private:
             FBatch->Place(std::move(*file.Written));
           else
             FBatch->Add(FPaths[file.K], file.Picture);
-          FPlaced = FBatch->Placed();
         } catch (...) {
           failure = std::current_exception();
         }
       }
       lock.lock();
-      if (failure) FFailure = failure;
+      if (failure)
+        FFailure = failure;
+      else
+        ++FDone;
+      FChanged.notify_all();
     }
   }
 
@@ -290,7 +310,7 @@ private:
   std::deque<TPicture> FWritten;                            // to be put in place
   bool FMade = false, FClosed = false, FWrittenAll = false;
   std::exception_ptr FFailure; // the first, in the files' order
-  std::atomic<size_t> FPlaced{0};
+  size_t FPut = 0, FDone = 0;
   std::thread FWriting, FPlacing; // last: they start once the rest is there
 };
 
@@ -310,11 +330,12 @@ public:
     try {
       TCacheWriter writer(FFiles, [this] { return NewBatch(); }, FPaths);
       try {
+        const THook idle(FClient.Idle, [&] { ReportUpTo(writer.CaughtUp()); });
         FClient.GetPipelined(
             FAddresses,
             [&](size_t k, std::string& picture) {
               writer.Put(k, picture);
-              ReportUpTo(writer.Placed());
+              ReportUpTo(writer.Done());
             },
             MaxThumbnailBody, [this](size_t k) { FWithdrawn.push_back(k); },
             [this] { ReportUpTo(0); }); // painted while the server answers
@@ -330,6 +351,7 @@ public:
       // A picture that could not be written comes before the failure that
       // stopped the run, if any.
       if (const std::exception_ptr written = writer.Finish()) failure = written;
+      ReportUpTo(writer.Done());
     } catch (...) {
       failure = std::current_exception();
     }
@@ -354,7 +376,7 @@ private:
         picture.clear();
         FClient.Get(FAddresses[k], picture, MaxThumbnailBody);
         FFiles->Add(FPaths[k], picture);
-        ReportUpTo(FFiles->Placed());
+        ReportUpTo(k + 1);
       }
     } catch (...) {
       failure = std::current_exception();

@@ -94,6 +94,9 @@ public:
   // Now and then while the client waits for the server, so that a window
   // can be repainted during a long wait.
   std::function<void()> Waiting;
+  // Each time a read finds nothing more from the server yet and the client
+  // is about to wait: the caller's own work may catch up there.
+  std::function<void()> Idle;
   // The production values unless a test shortens them.
   THttpTimeouts& Timeouts();
   TCookieJar& Cookies();
