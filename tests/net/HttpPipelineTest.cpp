@@ -9,6 +9,7 @@
 #include <boost/asio/error.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -125,6 +126,22 @@ TEST(HttpPipeline, ServersThatCloseGetTheUnansweredRequestsAgain) {
     // an answer again; one that answered more keeps pipelining.
     for (const auto& r : server.Unanswered()) EXPECT_EQ(r.Connection, 1) << c.Name;
   }
+}
+
+// The idle hook runs where a read finds nothing more yet: a server that
+// holds an answer back makes the client wait there, with the answers
+// before it handed on.
+TEST(HttpPipeline, TheIdleHookRunsWhereTheServerHasSentNothingMoreYet) {
+  const std::vector<std::string> bodies = Numbered(3);
+  TScriptedServer server({{Ok(bodies[0])}, {.Reply = Ok(bodies[1]), .DelayMs = 100}, {Ok(bodies[2])}});
+  THttpClient client;
+  std::vector<std::string> got;
+  std::vector<size_t> idle; // the bodies handed on at each call
+  client.Idle = [&] { idle.push_back(got.size()); };
+  client.GetPipelined(Addresses(server, 3), [&](size_t, std::string& body) { got.push_back(body); });
+  EXPECT_EQ(got, bodies);
+  EXPECT_NE(std::find(idle.begin(), idle.end(), 1u), idle.end()) << testing::PrintToString(idle);
+  EXPECT_TRUE(std::is_sorted(idle.begin(), idle.end()));
 }
 
 TEST(HttpPipeline, AResponseThatBreaksOffFailsAsTodayAndHandsOnNothingAfterIt) {
