@@ -70,6 +70,9 @@ private:
   std::uint32_t FBits; // the mode bits on POSIX
 };
 
+// How many files this process may hold open at once.
+std::size_t MaxOpenFiles();
+
 // The "not a regular file" failure of OpenRegular.
 std::error_code NotRegularFile();
 
@@ -103,6 +106,10 @@ public:
   // `access`; `path` receives its full path. Its name is short (".ostrel-"
   // and six characters), so any folder that takes a name takes it too.
   static TFile CreateTemporary(const std::string& folder, TFileAccess access, std::string& path, std::error_code& error);
+  // A new file for writing in `folder` that has no name at all until Name
+  // gives it one, with `access`: a process that ends before leaves nothing.
+  // Fails where the system or the folder's file system has no such files.
+  static TFile CreateUnnamed(const std::string& folder, TFileAccess access, std::error_code& error);
   // The process's standard output; closing the handle leaves it open.
   static TFile StandardOutput();
 
@@ -142,6 +149,15 @@ public:
   // durable. Elsewhere, and where the system can't tell the two apart,
   // SyncData.
   std::error_code WaitWritten();
+
+  // Gives a file made by CreateUnnamed the name `path`, in its own folder;
+  // fails when something already has that name.
+  std::error_code Name(const std::string& path);
+
+  // Takes the lock that one open file at a time may hold on its file, until
+  // it is closed or its process ends, without waiting: false when another
+  // holds it, or where the system has no such locks.
+  bool TryLock();
 
   // Closes now, for a caller that must know whether the close failed (a
   // written file's last error can come from there). Closed either way.

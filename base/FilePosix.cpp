@@ -1,8 +1,11 @@
 #include "base/File.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -56,6 +59,12 @@ bool RemoveFileIfUnchanged(const std::string& path, const TFileStatus& expected)
   const bool removed = same && ::unlinkat(dir, name.c_str(), 0) == 0;
   ::close(dir);
   return removed;
+}
+
+std::size_t MaxOpenFiles() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+  return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 TFilePermissions TFilePermissions::Program() { return TFilePermissions(0755); }
@@ -139,6 +148,21 @@ TFile TFile::CreateTemporary(const std::string& folder, TFileAccess access, std:
   // Should this fail, the file keeps mkstemp's 0600: only others lose the read.
   if (file.IsOpen() && access != TFileAccess::Private) ::fchmod(static_cast<int>(file.FHandle), ModeOf(access));
   return file;
+}
+
+TFile TFile::CreateUnnamed(const std::string& folder, TFileAccess access, std::error_code& error) {
+#ifdef O_TMPFILE
+  const ::mode_t mode = ModeOf(access);
+  TFile file(OpenDescriptor(folder.empty() ? "." : folder, O_TMPFILE | O_WRONLY, mode, error));
+  if (error) return file;
+  // The umask may have taken bits away.
+  if ((error = file.SetPermissions(TFilePermissions(mode)))) return TFile();
+  return file;
+#else
+  (void)folder, (void)access;
+  error = ErrorOf(EOPNOTSUPP);
+  return TFile();
+#endif
 }
 
 TFile TFile::StandardOutput() { return TFile(STDOUT_FILENO, false); }
@@ -246,6 +270,24 @@ std::error_code TFile::WaitWritten() {
   constexpr unsigned int all = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
   return ::sync_file_range(fd, 0, 0, all) == 0 ? std::error_code() : LastError();
 }
+
+std::error_code TFile::Name(const std::string& path) {
+  const int fd = static_cast<int>(FHandle);
+  // By the descriptor itself where the system lets this process (newer
+  // systems do for a file it opened, older ones for administrators only);
+  // else through the process's view of its own descriptors, a longer way.
+  static std::atomic<bool> byDescriptor{true};
+  if (byDescriptor) {
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return {};
+    if (errno != ENOENT && errno != EPERM) return LastError();
+    byDescriptor = false;
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+  return LastError();
+}
+
+bool TFile::TryLock() { return ::flock(static_cast<int>(FHandle), LOCK_EX | LOCK_NB) == 0; }
 
 std::error_code TFile::Close() {
   if (FHandle == NoHandle) return {};

@@ -41,6 +41,9 @@ std::error_code LinkFile(const std::string& existing, const std::string& name);
 // caller to ignore.
 std::error_code RemoveFile(const std::string& path);
 
+// Removes `folder` when it is an empty folder; anything else stays.
+void RemoveEmptyFolder(const std::string& folder);
+
 // Makes the changed names in `folder` ("" is the working folder) durable,
 // as far as the system allows; a failure leaves the names as they were
 // before, after a power loss.

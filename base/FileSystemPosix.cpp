@@ -57,6 +57,8 @@ std::error_code LinkFile(const std::string& existing, const std::string& name) {
 
 std::error_code RemoveFile(const std::string& path) { return Result(::unlink(path.c_str())); }
 
+void RemoveEmptyFolder(const std::string& folder) { ::rmdir(folder.c_str()); }
+
 void SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;

@@ -106,6 +106,8 @@ std::error_code RemoveFile(const std::string& path) { return Result(::DeleteFile
 
 // MoveFileExW's write-through makes each rename durable by itself; a folder
 // has no handle to flush.
+void RemoveEmptyFolder(const std::string& folder) { ::RemoveDirectoryW(SystemPath(folder).c_str()); }
+
 void SyncFolder(const std::string&) {}
 
 std::error_code CanWriteIn(const std::string& folder) {

@@ -271,6 +271,21 @@ void TFile::StartWriting() {} // the system has no call that starts without wait
 
 std::error_code TFile::WaitWritten() { return SyncData(); }
 
+std::size_t MaxOpenFiles() { return 1 << 14; } // handles are bounded by memory alone
+
+// Files without a name are the POSIX systems' own.
+TFile TFile::CreateUnnamed(const std::string&, TFileAccess, std::error_code& error) {
+  error = std::error_code(ERROR_NOT_SUPPORTED, std::system_category());
+  return TFile();
+}
+
+std::error_code TFile::Name(const std::string&) { return std::error_code(ERROR_NOT_SUPPORTED, std::system_category()); }
+
+bool TFile::TryLock() {
+  OVERLAPPED at{};
+  return ::LockFileEx(HandleOf(FHandle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+}
+
 std::error_code TFile::Close() {
   if (FHandle == NoHandle) return {};
   const HANDLE handle = HandleOf(std::exchange(FHandle, NoHandle));

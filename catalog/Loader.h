@@ -2,11 +2,13 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ostrel {
 
 class TCatalog;
+class TFileBatch;
 class THttpClient;
 
 // What the catalog half of start-up fills: the game list and the strip.
@@ -49,12 +51,15 @@ public:
   void LoadCatalog(std::string& stream, TCatalog& info);
   // For each entry: its row, its thumbnail in the cache, the strip's width.
   // The missing thumbnails are fetched in one pipelined run; a failure leaves
-  // the rows up to the failing entry and the cache files before it.
+  // the rows up to the failing entry and the cache files before it. The
+  // files are whole in place when it returns; the wait for the disk goes on
+  // on a thread of its own until the loader ends.
   void AddGamesAndThumbnails(const TCatalog& info, ICatalogView& view);
   void SelectFirstGame(ICatalogView& view);
 
 private:
   struct TCacheListing;
+  void Settle(std::unique_ptr<TFileBatch> batch);
 
   THttpClient& FClient;
   std::string FContentBase;
@@ -63,6 +68,7 @@ private:
   // The cache folder's listing, begun once the catalog has arrived and
   // taken by the entries' step.
   std::unique_ptr<TCacheListing> FCacheListing;
+  std::thread FSettling;
 };
 
 } // namespace ostrel

@@ -32,8 +32,14 @@ private:
 // The client's waiting hook on the socket for the time of one call.
 class TWaiting {
 public:
-  TWaiting(TTimedSocket& stream, const std::function<void()>& hook) : FStream(stream) { FStream.Waiting = &hook; }
-  ~TWaiting() { FStream.Waiting = nullptr; }
+  TWaiting(TTimedSocket& stream, const std::function<void()>& hook, const std::function<void()>& idle) : FStream(stream) {
+    FStream.Waiting = &hook;
+    FStream.Idle = &idle;
+  }
+  ~TWaiting() {
+    FStream.Waiting = nullptr;
+    FStream.Idle = nullptr;
+  }
   TWaiting(const TWaiting&) = delete;
   TWaiting& operator=(const TWaiting&) = delete;
 
@@ -60,7 +66,7 @@ void THttpClient::Get(std::string_view address, const TBodySink& sink, std::uint
   THttpConnection& connection = FImpl->Connection;
   try {
     const TBusy busy(FImpl->Busy);
-    const TWaiting waiting(connection.Stream(), Waiting);
+    const TWaiting waiting(connection.Stream(), Waiting, Idle);
     try {
       connection.Request(ParseHttpAddress(address), sink, maxBody, Events);
     } catch (const EHttpStatusError&) {
@@ -76,10 +82,11 @@ void THttpClient::Get(std::string_view address, const TBodySink& sink, std::uint
 }
 
 void THttpClient::GetPipelined(const std::vector<std::string>& addresses, const TBodyHandler& received,
-                               std::uint64_t maxBody, const TWithdrawHandler& withdrawn) {
+                               std::uint64_t maxBody, const TWithdrawHandler& withdrawn,
+                               const std::function<void()>& requested) {
   const TBusy busy(FImpl->Busy);
-  const TWaiting waiting(FImpl->Connection.Stream(), Waiting);
-  THttpPipeline(FImpl->Connection, FImpl->OneAtATime, addresses, {received, withdrawn}, maxBody, Events).Run();
+  const TWaiting waiting(FImpl->Connection.Stream(), Waiting, Idle);
+  THttpPipeline(FImpl->Connection, FImpl->OneAtATime, addresses, {received, withdrawn, requested}, maxBody, Events).Run();
 }
 
 std::string THttpClient::GetText(std::string_view address) {

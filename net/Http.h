@@ -78,11 +78,14 @@ public:
   // trusted, before the error raises. Bytes left after the last answer of
   // requests in flight together mean an answer came that no request asked
   // for: EUnaskedAnswer raises in place of the last body, and any body
-  // handed on may be another request's.
+  // handed on may be another request's. `requested` is called once, when
+  // the first requests are out and their answers still to come: work done
+  // there keeps no answer waiting.
   using TBodyHandler = std::function<void(size_t index, std::string& body)>;
   using TWithdrawHandler = std::function<void(size_t index)>;
   void GetPipelined(const std::vector<std::string>& addresses, const TBodyHandler& received,
-                    std::uint64_t maxBody = MaxTextBody, const TWithdrawHandler& withdrawn = {});
+                    std::uint64_t maxBody = MaxTextBody, const TWithdrawHandler& withdrawn = {},
+                    const std::function<void()>& requested = {});
   // Enough for a whole catalog's thumbnails in one round trip; the requests
   // are small, and none is written while we would have to wait for it.
   static constexpr size_t PipelineWindow = 1024;
@@ -91,6 +94,9 @@ public:
   // Now and then while the client waits for the server, so that a window
   // can be repainted during a long wait.
   std::function<void()> Waiting;
+  // Each time a read finds nothing more from the server yet and the client
+  // is about to wait: the caller's own work may catch up there.
+  std::function<void()> Idle;
   // The production values unless a test shortens them.
   THttpTimeouts& Timeouts();
   TCookieJar& Cookies();

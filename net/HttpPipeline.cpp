@@ -86,6 +86,12 @@ error_code THttpPipeline::SendAndAwait() {
     Taken(front);
   }
   Taken(FConnection.Stream().SendSome(std::string_view(FUnsent).substr(FFrom)));
+  if (!FRequested && FHandlers.Requested) {
+    FRequested = true;
+    FHanding = true;
+    FHandlers.Requested();
+    FHanding = false;
+  }
   return FConnection.Reader().AwaitAnswer();
 }
 

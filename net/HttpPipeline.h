@@ -29,6 +29,7 @@ public:
   struct THandlers {
     const THttpClient::TBodyHandler& Received;
     const THttpClient::TWithdrawHandler& Withdrawn;
+    const std::function<void()>& Requested;
   };
   THttpPipeline(THttpConnection& connection, TServerSet& oneAtATime, const std::vector<std::string>& addresses,
                 THandlers handlers, std::uint64_t maxBody, const TTransferEvents& events);
@@ -62,6 +63,7 @@ private:
   size_t FDone = 0;                   // answers handed on; the next answer is that of FAddresses[FDone]
   bool FHanding = false;              // inside the handler, whose failures are not the request's
   bool FPipelined = false;            // more than one request in flight since nothing was
+  bool FRequested = false;            // the caller heard that the first requests are out
   int FHandedOnFrom = 0;              // the connection (by its number) of the last body handed on
 };
 

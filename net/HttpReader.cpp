@@ -105,6 +105,7 @@ constexpr size_t TlsRecordSize = 16384;
 ESocketError SocketError(const error_code& ec) { return ESocketError(ec.value(), SocketErrorDescription(ec)); }
 
 bool TTimedSocket::Ready(TSocketWait what, const char* expiredText, error_code& ec) {
+  if (what == TSocketWait::Read && Idle && *Idle && ostrel::IsQuiet(FSocket)) (*Idle)();
   const auto deadline = std::chrono::steady_clock::now() + FTimeouts.Read;
   for (;;) {
     // The session's bytes still due to the server go out while we wait for

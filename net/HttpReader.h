@@ -52,6 +52,7 @@ public:
   bool ResetOnWrite = false;
   // Called between parts of a long wait; set for the time of a request.
   const std::function<void()>* Waiting = nullptr;
+  const std::function<void()>* Idle = nullptr;
 
   // From here on over TLS with `host`: false with `ec` set when the
   // handshake or the certificate check failed.

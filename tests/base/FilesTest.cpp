@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include "base/Wide.h"
+#else
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -184,6 +187,102 @@ TEST(FileBatch, ABatchThatEndsUncommittedLeavesOnlyWhatWasInPlace) {
   for (size_t i = 0; i < TFileBatch::Window; ++i) expected.push_back(Numbered(static_cast<int>(i)));
   EXPECT_EQ(Names(dir.Path()), expected);
 }
+
+// Where the notes of batches for `dir` lie: beside it.
+std::string NotesOf(const test::TTempDir& dir) {
+  std::string path = dir.Path();
+  path.pop_back();
+  return path + ".unsettled";
+}
+
+std::vector<std::string> NumberedNames(int n) {
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) names.push_back(Numbered(i));
+  return names;
+}
+
+// A batch for names noted beside their folder puts each file in place as it
+// is added, up to the first that can't be, and drops its note once settled;
+// where no note can be made it works as a batch without names.
+TEST(FileBatch, ANotedBatchPutsEachFileInPlaceAtOnceAndDropsItsNoteOnceSettled) {
+  const int n = static_cast<int>(TFileBatch::Window) + 10; // settled in two windows
+  struct TCase {
+    const char* Name;
+    int Blocked = -1; // a folder stands at this file's path
+    int Taken = -1;   // another file has this one's name: it is replaced
+    bool NoRoomForTheNote = false;
+  };
+  const TCase cases[] = {{"all"}, {"a folder in the way", 5}, {"a name taken", -1, 3}, {"no room for the note", -1, -1, true}};
+  for (const TCase& c : cases) {
+    test::TTempDir dir;
+    if (c.Blocked >= 0) std::filesystem::create_directory(dir / Numbered(c.Blocked));
+    if (c.Taken >= 0) test::WriteTextFile(dir / Numbered(c.Taken), "another start's");
+    if (c.NoRoomForTheNote) test::WriteTextFile(NotesOf(dir), "in the way");
+    std::string error;
+    auto batch = std::make_unique<TFileBatch>(dir.Path(), NumberedNames(n));
+#ifdef _WIN32
+    EXPECT_FALSE(batch->Noted()) << c.Name; // no file there is without a name
+#else
+    EXPECT_EQ(batch->Noted(), !c.NoRoomForTheNote) << c.Name;
+#endif
+    if (batch->Noted()) EXPECT_EQ(Names(NotesOf(dir)).size(), 1u) << c.Name;
+    for (int i = 0; i < 3 && batch->Prepare(); ++i) {
+    } // a few files made ahead, as while the pictures are on their way
+    try {
+      for (int i = 0; i < n; ++i) {
+        batch->Add(dir / Numbered(i), "picture " + std::to_string(i));
+        if (batch->Noted()) EXPECT_EQ(batch->Placed(), i + 1u) << c.Name;
+      }
+      batch->Commit();
+    } catch (const EOstrelError& e) {
+      error = e.what();
+    }
+    const int placed = c.Blocked >= 0 ? c.Blocked : n;
+    EXPECT_EQ(batch->Placed(), static_cast<size_t>(placed)) << c.Name;
+    EXPECT_EQ(error, c.Blocked >= 0 ? "Cannot create file \"" + dir / Numbered(c.Blocked) + "\". " + test::FolderInTheWayCause() : "") << c.Name;
+    std::vector<std::string> expected = NumberedNames(placed);
+    if (c.Blocked >= 0) expected.push_back(Numbered(c.Blocked)); // the folder
+    EXPECT_EQ(Names(dir.Path()), expected) << c.Name; // no temporary either
+    for (int i = 0; i < placed; ++i) EXPECT_EQ(test::ReadTextFile(dir / Numbered(i)), "picture " + std::to_string(i)) << c.Name;
+    batch.reset(); // settles
+    EXPECT_EQ(std::filesystem::exists(NotesOf(dir)), c.NoRoomForTheNote) << c.Name;
+    std::filesystem::remove(NotesOf(dir));
+  }
+}
+
+#ifndef _WIN32
+// A batch whose process ended before its files were on the disk (killed, or
+// the system went down) left its note: the next start removes the files it
+// names that are there, and leaves those of a batch still running alone.
+TEST(FileBatch, TheFilesOfABatchThatEndedUnsettledAreRemovedThoseOfARunningOneKept) {
+  test::TTempDir dir;
+  test::WriteTextFile(dir / "kept.jpg", "no batch's");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    TFileBatch batch(dir.Path(), {"a.jpg", "b.jpg", "never written.jpg"});
+    if (!batch.Noted()) ::_exit(2);
+    batch.Add(dir / "a.jpg", "a");
+    batch.Add(dir / "b.jpg", "b");
+    ::_exit(0); // ends as a killed process does: nothing settled
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(status, 0);
+  TFileBatch running(dir.Path(), {"c.jpg"});
+  ASSERT_TRUE(running.Noted());
+  running.Add(dir / "c.jpg", "c");
+  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "kept.jpg"}));
+  EXPECT_EQ(Names(NotesOf(dir)).size(), 2u);
+
+  RemoveUnsettledFiles(dir.Path());
+  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"c.jpg", "kept.jpg"}));
+  EXPECT_EQ(Names(NotesOf(dir)).size(), 1u); // the running batch's
+  running.Settle();
+  EXPECT_FALSE(std::filesystem::exists(NotesOf(dir)));
+  RemoveUnsettledFiles(dir.Path()); // nothing left to remove
+  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"c.jpg", "kept.jpg"}));
+}
+#endif
 
 } // namespace
 } // namespace ostrel

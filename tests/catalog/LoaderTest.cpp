@@ -14,6 +14,10 @@
 #include "tests/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <filesystem>
@@ -107,6 +111,35 @@ TEST_F(LoaderTest, ColdCacheFetchesEachThumbnailOnceWarmCacheOnlyTheCatalog) {
   ASSERT_EQ(Start(warm, info3), "");
   EXPECT_EQ(FServer.Log().size(), 7u); // the catalog alone
 }
+
+#ifndef _WIN32
+// A start that ended after it put a file in place but before the file's bytes
+// were sure to be on the disk (killed, or the system went down): the next
+// start takes the file for torn and fetches it again, and only that one.
+TEST_F(LoaderTest, AFileOfAStartThatEndedBeforeItWasOnTheDiskIsFetchedAgain) {
+  Publish(ThreeGames, ThreePictures);
+  TRecordingView view;
+  TCatalog info;
+  ASSERT_EQ(Start(view, info), "");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    TFileBatch batch(FCache.Path(), {"snake.jpg"});
+    batch.Add(FCache / "snake.jpg", "torn");
+    ::_exit(batch.Noted() ? 0 : 2); // nothing settled
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(status, 0);
+
+  TRecordingView again;
+  TCatalog info2;
+  ASSERT_EQ(Start(again, info2), "");
+  EXPECT_EQ(test::ReadTextFile(FCache / "snake.jpg"), "S");
+  EXPECT_EQ(Requests()["GET /_flashers_/snake.jpg HTTP/1.1"], 2);
+  EXPECT_EQ(Requests()["GET /_flashers_/mines.jpg HTTP/1.1"], 1);
+  EXPECT_EQ(FServer.Log().size(), 6u);
+}
+#endif
 
 TEST_F(LoaderTest, EntriesSharingACacheFileFetchItOnce) {
   Publish("New - new/puzzle.swf\r\nOld - old/puzzle.swf\r\n - \r\nno name\r\n",

@@ -9,6 +9,7 @@
 #include <boost/asio/error.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -38,6 +39,7 @@ struct TRun {
   std::vector<size_t> Withdrawn;
   std::string Error;
   std::string ErrorAddress;
+  std::vector<size_t> Requested; // the bodies handed on at each call of the hook
 };
 
 TRun Fetch(THttpClient& client, const std::vector<std::string>& addresses) {
@@ -49,7 +51,8 @@ TRun Fetch(THttpClient& client, const std::vector<std::string>& addresses) {
           EXPECT_EQ(index, run.Bodies.size());
           run.Bodies.push_back(body);
         },
-        MaxTextBody, [&](size_t index) { run.Withdrawn.push_back(index); });
+        MaxTextBody, [&](size_t index) { run.Withdrawn.push_back(index); },
+        [&] { run.Requested.push_back(run.Bodies.size()); });
   } catch (const EOstrelError& e) {
     run.Error = e.what();
     run.ErrorAddress = e.Address();
@@ -75,6 +78,7 @@ TEST(HttpPipeline, ExactlyTheRequestsOfOneAtATimeOnOneConnection) {
   const TRun run = Fetch(client, Addresses(server, n));
   EXPECT_EQ(run.Error, "");
   EXPECT_EQ(run.Bodies, Numbered(n));
+  EXPECT_EQ(run.Requested, std::vector<size_t>{0}); // once, before the first answer
   EXPECT_EQ(client.GetText(server.Address("/_flashers_/version.txt")), "version");
 
   const auto requests = server.Requests();
@@ -112,6 +116,7 @@ TEST(HttpPipeline, ServersThatCloseGetTheUnansweredRequestsAgain) {
     const TRun run = Fetch(client, Addresses(server, n));
     EXPECT_EQ(run.Error, "") << c.Name;
     EXPECT_EQ(run.Bodies, bodies) << c.Name;
+    EXPECT_EQ(run.Requested, std::vector<size_t>{0}) << c.Name; // not again for the requests sent again
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), size_t(n)) << c.Name;
     for (int i = 0; i < n; ++i)
@@ -121,6 +126,22 @@ TEST(HttpPipeline, ServersThatCloseGetTheUnansweredRequestsAgain) {
     // an answer again; one that answered more keeps pipelining.
     for (const auto& r : server.Unanswered()) EXPECT_EQ(r.Connection, 1) << c.Name;
   }
+}
+
+// The idle hook runs where a read finds nothing more yet: a server that
+// holds an answer back makes the client wait there, with the answers
+// before it handed on.
+TEST(HttpPipeline, TheIdleHookRunsWhereTheServerHasSentNothingMoreYet) {
+  const std::vector<std::string> bodies = Numbered(3);
+  TScriptedServer server({{Ok(bodies[0])}, {.Reply = Ok(bodies[1]), .DelayMs = 100}, {Ok(bodies[2])}});
+  THttpClient client;
+  std::vector<std::string> got;
+  std::vector<size_t> idle; // the bodies handed on at each call
+  client.Idle = [&] { idle.push_back(got.size()); };
+  client.GetPipelined(Addresses(server, 3), [&](size_t, std::string& body) { got.push_back(body); });
+  EXPECT_EQ(got, bodies);
+  EXPECT_NE(std::find(idle.begin(), idle.end(), 1u), idle.end()) << testing::PrintToString(idle);
+  EXPECT_TRUE(std::is_sorted(idle.begin(), idle.end()));
 }
 
 TEST(HttpPipeline, AResponseThatBreaksOffFailsAsTodayAndHandsOnNothingAfterIt) {
