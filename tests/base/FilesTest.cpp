@@ -225,13 +225,17 @@ TEST(FileBatch, ANotedBatchPutsEachFileInPlaceAtOnceAndDropsItsNoteOnceSettled) 
 #else
     EXPECT_EQ(batch->Noted(), !c.NoRoomForTheNote) << c.Name;
 #endif
-    if (batch->Noted()) EXPECT_EQ(Names(NotesOf(dir)).size(), 1u) << c.Name;
+    if (batch->Noted()) {
+      EXPECT_EQ(Names(NotesOf(dir)).size(), 1u) << c.Name;
+    }
     for (int i = 0; i < 3 && batch->Prepare(); ++i) {
     } // a few files made ahead, as while the pictures are on their way
     try {
       for (int i = 0; i < n; ++i) {
         batch->Add(dir / Numbered(i), "picture " + std::to_string(i));
-        if (batch->Noted()) EXPECT_EQ(batch->Placed(), i + 1u) << c.Name;
+        if (batch->Noted()) {
+          EXPECT_EQ(batch->Placed(), i + 1u) << c.Name;
+        }
       }
       batch->Commit();
     } catch (const EOstrelError& e) {
