@@ -307,11 +307,12 @@ TEST_F(NoDefaultBrowserTest, ANewWindowIsOneLogLineAndNoDialog) {
                                             NoteClicks + "</body></html>");
   LoadPage(*FForm->WebBrowser, FContent.Address("/_flashers_/links.html"));
   ASSERT_TRUE(WaitForLoaded(FForm->WebBrowser, "links.html"));
-  FErr.str("");
   const std::string line = "OstrelGamePlayer: Failed to open URL \"" + web + "\" in the default browser.\n";
   // The link is clicked once, after the page has taken a click: a second
-  // one would be a second line.
+  // one would be a second line. What came before, such as the line of a
+  // load WebKit dropped and the program asked for again, is the page's load.
   ASSERT_TRUE(ClickIntoPage(FForm->WebBrowser, wxPoint(400, 300)));
+  FErr.str("");
   Click(FForm->WebBrowser, wxPoint(100, 100));
   EXPECT_TRUE(RunUntil([&] { return !FErr.str().empty(); }, WebTimeoutMs));
   EXPECT_EQ(FErr.str(), line);

@@ -5,6 +5,7 @@
 #include "play/wx/Progress.h"
 
 #include <gtk/gtk.h>
+#include <wx/log.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
@@ -82,7 +83,22 @@ testing::AssertionResult PlayTest::WaitForLoaded(wxWebView* browser, const std::
     event.Skip();
   };
   browser->Bind(wxEVT_WEBVIEW_LOADED, onLoaded);
-  const bool done = RunUntil([&] { return loaded || (!browser->IsBusy() && browser->GetCurrentURL().utf8_string().find(part) != std::string::npos); }, WebTimeoutMs);
+  // A page loaded before the watch began shows in the view's state, but so,
+  // for a moment, does one that WebKit dropped and the program asks for
+  // again: only the page's own document tells the two apart. Its script
+  // runs a loop of its own, in which the polling must not ask again.
+  bool asking = false;
+  const auto shown = [&] {
+    if (asking || browser->IsBusy() || browser->GetCurrentURL().utf8_string().find(part) == std::string::npos)
+      return false;
+    asking = true;
+    wxString state;
+    const wxLogNull quiet; // wx would tell of a script's error in a modal box
+    const bool answered = browser->RunScript("document.readyState + ' ' + location.href", &state);
+    asking = false;
+    return answered && state.utf8_string().rfind("complete ", 0) == 0 && state.utf8_string().find(part) != std::string::npos;
+  };
+  const bool done = RunUntil([&] { return loaded || shown(); }, WebTimeoutMs);
   browser->Unbind(wxEVT_WEBVIEW_LOADED, onLoaded);
   if (done) return testing::AssertionSuccess();
   return testing::AssertionFailure() << "the browser is at " << browser->GetCurrentURL().utf8_string()
