@@ -46,8 +46,22 @@ window.RufflePlayer = { config: {
     document.body.appendChild(missing);
     return;
   }
+  // On a busy machine Ruffle's core now and then traps while it starts
+  // (a WebAssembly RuntimeError before the movie is there) and shows its
+  // error screen. The page is loaded again once, as a player would do by hand;
+  // a movie that has begun, or a second failure, is left to Ruffle.
+  var begun = false;
+  var broken = function (error) {
+    if (begun || typeof WebAssembly === "undefined" || !(error instanceof WebAssembly.RuntimeError)) return;
+    if (history.state && history.state.ostrelLoadedAgain) return;
+    history.replaceState({ ostrelLoadedAgain: true }, "");
+    location.reload();
+  };
+  window.addEventListener("error", function (event) { broken(event.error); });
+  window.addEventListener("unhandledrejection", function (event) { broken(event.reason); });
   var player = window.RufflePlayer.newest().createPlayer();
   player.id = "player";
+  player.addEventListener("loadedmetadata", function () { begun = true; });
   player.tabIndex = 0;
   document.body.appendChild(player);
   // The game gets the keys without a click: focus on the player now, once

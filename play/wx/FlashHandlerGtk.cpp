@@ -93,7 +93,15 @@ void Finish(WebKitURISchemeRequest* request, std::optional<TFlashResponse> respo
   auto* body = new std::string(std::move(response->Body));
   GInputStream* stream = g_memory_input_stream_new_from_data(body->data(), static_cast<gssize>(length), nullptr);
   g_object_set_data_full(G_OBJECT(stream), "body", body, [](gpointer p) { delete static_cast<std::string*>(p); });
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(length), response->MimeType.c_str());
+  // The type goes in a header too: the page's fetch() sees only headers, and
+  // WebAssembly compiles while the file streams in only when it says wasm.
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
+  webkit_uri_scheme_response_set_content_type(answer, response->MimeType.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", response->MimeType.c_str());
+  webkit_uri_scheme_response_set_http_headers(answer, headers); // takes them
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
   g_object_unref(stream);
 }
 

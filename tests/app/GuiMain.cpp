@@ -11,12 +11,14 @@
 #include "play/wx/Progress.h"
 #include "tests/support/Environment.h"
 #include "tests/support/Nginx.h"
+#include "tests/support/TempDir.h"
 #include "tests/app/WebKitLog.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <glib.h>
 #include <memory>
 #include <wx/evtloop.h>
 #include <wx/image.h>
@@ -132,6 +134,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gui_tests: skipped: %s (the window tests need Xvfb and openbox: scripts/install-deps)\n", e.what());
     return SkipNoDisplay;
   }
+  // WebKit keeps its data and caches where GLib first looked, for the whole
+  // process: in a folder of the run's own, gone with it, rather than in the
+  // first test's home, which its test has removed by then.
+  const ostrel::test::TTempDir webKitData;
+  ostrel::test::SetEnvironment("XDG_DATA_HOME", (webKitData / "data").c_str());
+  ostrel::test::SetEnvironment("XDG_CACHE_HOME", (webKitData / "cache").c_str());
+  g_get_user_data_dir();
+  g_get_user_cache_dir();
   wxApp::SetInstance(new ostrel::test::TTestApplication);
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
     std::fputs("gui_tests: skipped: cannot open the test display\n", stderr);

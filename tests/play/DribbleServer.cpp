@@ -33,6 +33,11 @@ std::string TDribbleServer::WaitForRequest(int timeoutMs) {
   return FRequest;
 }
 
+bool TDribbleServer::WaitForRequests(int count, int timeoutMs) {
+  std::unique_lock lock(FMutex);
+  return FChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return FRequests >= count; });
+}
+
 bool TDribbleServer::WaitForClientGone(int timeoutMs) {
   std::unique_lock lock(FMutex);
   return FChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return FClientGone; });
@@ -88,6 +93,7 @@ void TDribbleServer::Serve(int fd) {
   {
     const std::lock_guard lock(FMutex);
     if (FRequest.empty()) FRequest = request.substr(0, request.find("\r\n"));
+    ++FRequests;
   }
   FChanged.notify_all();
   const std::string header = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(FBody.size()) + "\r\n\r\n";

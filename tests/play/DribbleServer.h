@@ -27,6 +27,8 @@ public:
 
   // Waits for the first request line, "GET /x HTTP/1.1"; empty when none came.
   std::string WaitForRequest(int timeoutMs);
+  // Waits until `count` requests have come, on one connection after another.
+  bool WaitForRequests(int count, int timeoutMs);
   // Waits until a client went away before it had the whole body.
   bool WaitForClientGone(int timeoutMs);
   // Whether a whole body has gone out.
@@ -48,6 +50,7 @@ private:
   std::mutex FMutex;
   std::condition_variable FChanged;
   std::string FRequest;
+  int FRequests = 0;
   bool FClientGone = false;
   std::thread FThread;
 };

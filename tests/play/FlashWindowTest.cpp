@@ -12,11 +12,13 @@
 #include "tests/play/DribbleServer.h"
 #include "tests/support/Nginx.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <sstream>
 #include <wx/log.h>
+#include <wx/stdpaths.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/webview.h>
@@ -141,16 +143,43 @@ TEST_F(FlashTest, StartPlaysTheSwfAndTheGameGetsTheKeys) {
   EXPECT_TRUE(Near(PageColour(form, 240, 330), Basket)) << PageColour(form, 240, 330).GetAsString(wxC2S_HTML_SYNTAX);
   EXPECT_EQ(Requests("GET /_flashers_/starcatcher.swf HTTP/1.1"), 1);
 
+  // Ruffle's core compiles while it streams in only when its answer says wasm.
+  std::string core;
+  for (const auto& file : std::filesystem::directory_iterator(FindRuffleFolder(
+           std::filesystem::path(wxStandardPaths::Get().GetExecutablePath().utf8_string()).parent_path())))
+    if (file.path().extension() == ".wasm") core = file.path().filename().string();
+  ASSERT_FALSE(core.empty()) << "no Ruffle core";
+  Script(form, "fetch('/ruffle/" + core + "').then(function (r) { window.ostrelWasmType = r.headers.get('Content-Type'); },"
+               "function (e) { window.ostrelWasmType = String(e); }); return ''");
+  EXPECT_TRUE(WaitForScript(
+      form, "return String(window.ostrelWasmType)", [](const std::string& r) { return r != "undefined"; },
+      WebTimeoutMs));
+  EXPECT_EQ(Script(form, "return String(window.ostrelWasmType)"), "application/wasm");
+
   // No click: Space starts a round (the arrow goes), Right moves the basket.
+  // Ruffle drops a key that comes while it is busy ("Unable to borrow Ruffle
+  // instance"), which a loaded machine can make happen: a key not taken is
+  // pressed again, a few times. Both keys do nothing more when repeated.
+  const auto pressUntil = [&](const std::function<void()>& press, const std::function<bool()>& reached) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      press();
+      if (RunUntil(reached, 3000)) return true;
+    }
+    return false;
+  };
   wxUIActionSimulator keys;
-  keys.Char(WXK_SPACE);
-  EXPECT_TRUE(RunUntil([&] { return Near(PageColour(form, 240, 180), Background); }, 5000))
+  EXPECT_TRUE(pressUntil([&] { keys.Char(WXK_SPACE); },
+                         [&] { return Near(PageColour(form, 240, 180), Background); }))
       << "Space did not reach the game; focus on "
       << Script(form, "var p = document.getElementById('player');"
                       "return document.hasFocus() + ' ' + document.activeElement.tagName + ' ' + "
                       "(p.shadowRoot.activeElement || {}).tagName");
-  keys.KeyDown(WXK_RIGHT);
-  EXPECT_TRUE(RunUntil([&] { return Near(PageColour(form, 330, 330), Basket); }, 5000))
+  EXPECT_TRUE(pressUntil(
+      [&] {
+        keys.KeyUp(WXK_RIGHT);
+        keys.KeyDown(WXK_RIGHT);
+      },
+      [&] { return Near(PageColour(form, 330, 330), Basket); }))
       << "Right did not reach the game";
   keys.KeyUp(WXK_RIGHT);
   EXPECT_TRUE(FErrors.empty());
@@ -261,6 +290,43 @@ TEST_F(SlowFlashTest, ANewPageEndsTheDownloadTheOldOneWaitedFor) {
   // A double click's advertisement, say.
   LoadPage(*form->WebBrowser, FServer.Address("/_flashers_/ad.html"));
   EXPECT_TRUE(RunUntil([&] { return Slow.WaitForClientGone(0); }, 10000)) << "the download went on for no page";
+  EXPECT_FALSE(Slow.Finished());
+  EXPECT_TRUE(FErrors.empty()) << FErrors.front();
+}
+
+// The swf never comes whole here, so the movie never begins, and what the
+// test sees does not hang on Ruffle starting again on the page loaded anew.
+TEST_F(SlowFlashTest, ACoreThatTrapsBeforeTheMovieBeginsLoadsThePageAgainOnce) {
+  Publish(false);
+  TMainForm* form = StartActivePlayer();
+  ASSERT_TRUE(form);
+  StartFirstGame(form);
+  ASSERT_TRUE(WaitForDownload(WebTimeoutMs)) << "the page never asked for its swf";
+  int pageLoads = 0;
+  EventWatcher() = [&](wxEvent& event) {
+    if (event.GetEventType() == wxEVT_WEBVIEW_NAVIGATING &&
+        static_cast<wxWebViewEvent&>(event).GetURL().StartsWith("ostrel://flash/play.html"))
+      ++pageLoads;
+  };
+  // What Ruffle's core throws when it traps, as the page meets it: uncaught,
+  // with a mark that shows when the throw is behind it.
+  const std::string trap = "window.ostrelMark = 'before';"
+                           "setTimeout(function () { throw new WebAssembly.RuntimeError('Out of bounds memory access'); }, 0);"
+                           "setTimeout(function () { window.ostrelMark = 'after'; }, 100); return ''";
+  const auto mark = [&] { return Script(form, "return String(window.ostrelMark)"); };
+  Script(form, trap);
+  EXPECT_TRUE(RunUntil([&] { return pageLoads == 1 && mark() == "undefined"; }, WebTimeoutMs))
+      << "the page was not loaded again: " << pageLoads << " loads, mark " << mark();
+
+  // A second trap is left to Ruffle.
+  ASSERT_TRUE(WaitForScript(
+      form, "return String(history.state && history.state.ostrelLoadedAgain)",
+      [](const std::string& r) { return r == "true"; }, WebTimeoutMs));
+  Script(form, trap);
+  EXPECT_TRUE(RunUntil([&] { return mark() != "before"; }, WebTimeoutMs));
+  RunPendingEvents();
+  EXPECT_EQ(mark(), "after") << "the page was loaded a second time";
+  EXPECT_EQ(pageLoads, 1);
   EXPECT_FALSE(Slow.Finished());
   EXPECT_TRUE(FErrors.empty()) << FErrors.front();
 }
