@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/ErrorBox.h"
+#include "app/FontList.h"
 
 #include "base/Errors.h"
 
@@ -16,6 +17,7 @@ void TApplication::InitApplication() {
   SetAppDisplayName("OstrelGamePlayer");
   wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
   wxInitAllImageHandlers();
+  LoadFontListAside();
 }
 
 bool TApplication::OnExceptionInMainLoop() {

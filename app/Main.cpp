@@ -85,17 +85,14 @@ TMainForm::TMainForm(const TMainFormOptions& options)
     : wxFrame(nullptr, wxID_ANY, "Ostrel Game Player"), ShowHintTimer(this), HideHintTimer(this),
       FContentBase(ContentBaseAddress(options.ContentHost)), FPartnerHost(options.PartnerHost),
       FUpdater(IdHTTP, FContentBase, options.ExecutablePath.empty() ? RunningExecutable() : options.ExecutablePath) {
-  // The splash first of all, and painted before the browser control, the
-  // slow part, is built: no event loop runs until start-up is over, so a
-  // splash left unpainted now would stand empty on the screen until then.
-  // The window manager maps it while the window's own settings are made.
+  // The splash first of all; the window manager maps it while the window's
+  // own settings and its lighter controls are made.
   SplashForm = new TSplashForm(this);
   SplashForm->ShowNow();
   SetName("MainForm");
   SetIcons(ProgramIcons());
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
   SetFont(FormFont());
-  SplashForm->Paint();
   CreateControls();
   BindBrowseHandlers();
   SetClientSize(624, 442);
@@ -138,15 +135,12 @@ void TMainForm::CreateControls() {
       LeftPanel, [this](int index, int& height) { ListBoxMeasureItem(index, height); },
       [this](wxDC& dc, int index, const wxRect& rect) { ListBoxDrawItem(dc, index, rect); });
   ListBox->SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT)); // the rows in the desktop's own font and size
+  // The theme's list colours, read once: a list without colours of its own
+  // makes a toolkit list (GTK) to read them for every row and every paint.
+  ListBox->SetOwnBackgroundColour(ListBox->GetBackgroundColour());
+  ListBox->SetOwnForegroundColour(ListBox->GetForegroundColour());
   Splitter = new TSplitter(Panel, LeftPanel);
   RightPanel = new TBevelPanel(Panel);
-  WebBrowser = NewBrowserControl(RightPanel, wxPoint(1, 1), wxSize(449, 276));
-  // Its only entries are Back, Forward and Reload: Back leaves a game for a blank page.
-  WebBrowser->EnableContextMenu(false);
-  // The browser shows its own page for a load that fails; the log says which.
-  LogFailedLoads(*WebBrowser);
-  // Flash games play in a page of our own.
-  RegisterFlashHandler(*WebBrowser, FContentBase, [this](std::string_view file) { return IsCatalogGameFile(FInfo, file); });
   ScrollBox = new TScrollBox(this, wxSize(624, 150));
   PaintBox = ScrollBox->PaintBox();
 
@@ -168,6 +162,19 @@ void TMainForm::CreateControls() {
   form->Add(Panel, 1, wxEXPAND | wxLEFT | wxTOP | wxRIGHT, 8);
   form->Add(ScrollBox, 0, wxEXPAND | wxTOP, 4);
   SetSizer(form);
+
+  // The splash is painted before the browser control, the slow part, is
+  // built: no event loop runs until start-up is over, so a splash left
+  // unpainted now would stand empty on the screen until then. The browser
+  // comes last, so that its processes start when the rest is done.
+  SplashForm->Paint();
+  WebBrowser = NewBrowserControl(RightPanel, wxPoint(1, 1), wxSize(449, 276));
+  // Its only entries are Back, Forward and Reload: Back leaves a game for a blank page.
+  WebBrowser->EnableContextMenu(false);
+  // The browser shows its own page for a load that fails; the log says which.
+  LogFailedLoads(*WebBrowser);
+  // Flash games play in a page of our own.
+  RegisterFlashHandler(*WebBrowser, FContentBase, [this](std::string_view file) { return IsCatalogGameFile(FInfo, file); });
 }
 
 void TMainForm::FormCreate() {

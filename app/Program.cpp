@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/Splash.h"
 #include "browse/wx/Hint.h"
 #include "play/wx/Progress.h"
 
@@ -8,6 +9,7 @@
 namespace ostrel {
 
 void CreateWindowSet(const TMainFormOptions& options) {
+  PrepareSplashPicture();
   auto* main = new TMainForm(options);
   ProgressForm = new TProgressForm(main, main->ScrollBox, [main] { main->Start(); });
   HintForm = new THintForm(main, *main->FThumbnails);

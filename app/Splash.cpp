@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -34,6 +35,11 @@ constexpr auto PaintInterval = std::chrono::milliseconds(100);
 wxImage SplashImage() {
   wxMemoryInputStream in(resources::SplashPng.Data, resources::SplashPng.Size);
   return wxImage(in, wxBITMAP_TYPE_PNG);
+}
+
+std::future<wxImage>& PreparedPicture() {
+  static std::future<wxImage> picture;
+  return picture;
 }
 
 // The picture's opaque part (alpha from wxIMAGE_ALPHA_THRESHOLD on), in one
@@ -71,7 +77,8 @@ wxRegion OpaqueRegion(const wxImage& image) {
 TSplashForm::TSplashForm(wxWindow* parent)
     : wxFrame(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
               wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxFRAME_SHAPED | wxSTAY_ON_TOP) {
-  const wxImage image = SplashImage();
+  std::future<wxImage>& prepared = PreparedPicture();
+  const wxImage image = prepared.valid() ? prepared.get() : SplashImage();
   FPicture = wxBitmap(image);
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
   SetClientSize(FPicture.GetWidth(), FPicture.GetHeight());
@@ -171,8 +178,10 @@ void TSplashForm::PaintNow(std::chrono::milliseconds patience) {
   while (FPaints == before && std::chrono::steady_clock::now() < deadline) {
     loop->YieldFor(wxEVT_CATEGORY_UI);
     Update();
-    if (FPaints == before) wxMilliSleep(2);
+    if (FPaints == before) wxMicroSleep(500); // the map comes in a few milliseconds: look often
   }
 }
+
+void PrepareSplashPicture() { PreparedPicture() = std::async(std::launch::async, SplashImage); }
 
 } // namespace ostrel

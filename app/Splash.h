@@ -53,4 +53,9 @@ private:
 
 extern TSplashForm* SplashForm;
 
+// Decodes the splash's picture on a thread of its own while the toolkit
+// makes the main window, the program's first and slowest; the next splash
+// made takes it from there. Without it a splash decodes its picture itself.
+void PrepareSplashPicture();
+
 } // namespace ostrel

@@ -4,7 +4,9 @@
 # from nginx on loopback; they run in turn, player then bare, round by round,
 # and every figure is the ratio within a round (min / median / max):
 # - exec to the first painted main window (demo catalog, warm cache), on a
-#   1024x768 screen with openbox, the player maximized as on a first start;
+#   1024x768 screen with openbox, the player maximized as on a first start:
+#   both programs print the time once the window's first frame is drawn
+#   whole (bench/FirstFrameGtk.cpp);
 # - CPU of each program's process tree (its WebKit processes included) while
 #   idle on the animated advertisement, there and at the design size on a
 #   screen without a window manager; the bare view at the player's view size;

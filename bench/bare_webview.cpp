@@ -5,8 +5,10 @@
 //   bare_webview URL WIDTH HEIGHT [stay]
 //
 // The view gets WIDTH x HEIGHT pixels (the player's browser area). Prints the
-// wall clock (ns since the epoch) at the frame's first paint, then ends; with
-// "stay" it keeps showing the page until it is killed.
+// wall clock (ns since the epoch) once the frame's first paint is done, then
+// ends; with "stay" it keeps showing the page until it is killed.
+#include "bench/FirstFrame.h"
+
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/webview.h>
@@ -32,10 +34,7 @@ public:
     sizer->Add(view, 1, wxEXPAND);
     frame->SetSizer(sizer);
     frame->SetClientSize(static_cast<int>(width), static_cast<int>(height));
-    frame->Bind(wxEVT_PAINT, [frame, stay, this](wxPaintEvent& event) {
-      event.Skip();
-      if (FReported) return;
-      FReported = true;
+    OnFirstFrame(*frame, [frame, stay, this] {
       const auto now = std::chrono::system_clock::now().time_since_epoch();
       std::printf("%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
       std::fflush(stdout);
@@ -44,9 +43,6 @@ public:
     frame->Show();
     return true;
   }
-
-private:
-  bool FReported = false;
 };
 
 wxIMPLEMENT_APP(TBareApp);

@@ -1,12 +1,13 @@
 // The program's own start-up, against a content host given on the command
-// line, printing the wall clock (ns since the epoch) at the first paint of
-// the shown main window, then ending; with "stay" it keeps running on the
-// advertisement (for idle CPU and memory) and also prints the browser's size;
+// line, printing the wall clock (ns since the epoch) once the first paint of
+// the shown main window is done, then ending; with "stay" it keeps running on
+// the advertisement (for idle CPU and memory) and also prints the browser's size;
 // "pause" does the same after a double click on the list, in the pause.
 #include "app/Application.h"
 #include "app/ErrorBox.h"
 #include "app/Main.h"
 #include "app/Program.h"
+#include "bench/FirstFrame.h"
 #include "browse/wx/GameList.h"
 
 #include <wx/webview.h>
@@ -29,10 +30,7 @@ public:
     // No modal box in a timing run; the error's log line is on stderr already.
     ErrorBoxFunction() = [](const wxString&, const wxString&, const wxString&) {};
     CreateWindowSet({argv[1].ToStdString(), argv[1].ToStdString(), {}});
-    MainForm->ListBox->Bind(wxEVT_PAINT, [this, stay, pause](wxPaintEvent& event) {
-      event.Skip();
-      if (FReported) return;
-      FReported = true;
+    OnFirstFrame(*MainForm, [this, stay, pause] {
       const auto now = std::chrono::system_clock::now().time_since_epoch();
       std::printf("%lld %d\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()),
                   MainForm->ListBox->Count());
@@ -61,9 +59,6 @@ public:
     ShowMainWindow();
     return true;
   }
-
-private:
-  bool FReported = false;
 };
 
 } // namespace ostrel
