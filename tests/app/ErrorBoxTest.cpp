@@ -11,6 +11,8 @@
 
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <vector>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/webview.h>
@@ -27,6 +29,15 @@ public:
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
       if (line.starts_with("OstrelGamePlayer: ")) lines.push_back(line);
+    return lines;
+  }
+  // Without the line of a load that WebKit dropped on a busy machine and the
+  // program asked for again: that is no failure, and comes when it will.
+  std::vector<std::string> FailureLines() const {
+    std::vector<std::string> lines = ProgramLines();
+    std::erase_if(lines, [](const std::string& line) {
+      return line.ends_with(": The browser lost the page while loading it; loading it again");
+    });
     return lines;
   }
 
@@ -100,8 +111,8 @@ TEST_F(ErrorBoxTest, APageTheBrowserCannotLoadIsLoggedWithoutABox) {
   TStderrCapture log;
   const std::string page = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/game.html";
   LoadPage(*form->WebBrowser, page);
-  ASSERT_TRUE(RunUntil([&] { return !log.ProgramLines().empty(); }, WebTimeoutMs));
-  const Lines lines = log.ProgramLines();
+  ASSERT_TRUE(RunUntil([&] { return !log.FailureLines().empty(); }, WebTimeoutMs));
+  const Lines lines = log.FailureLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("OstrelGamePlayer: GET " + page + ": ")) << lines[0];
   EXPECT_EQ(FErrors, Lines{});
@@ -124,8 +135,8 @@ TEST_F(ErrorBoxTest, ALoadThatAnotherLoadReplacesIsNoFailure) {
   // A real failure after it: its line is the only one.
   const std::string page = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/game.html";
   LoadPage(*form->WebBrowser, page);
-  ASSERT_TRUE(RunUntil([&] { return !log.ProgramLines().empty(); }, WebTimeoutMs));
-  const Lines lines = log.ProgramLines();
+  ASSERT_TRUE(RunUntil([&] { return !log.FailureLines().empty(); }, WebTimeoutMs));
+  const Lines lines = log.FailureLines();
   ASSERT_EQ(lines.size(), 1u) << lines[0];
   EXPECT_TRUE(lines[0].starts_with("OstrelGamePlayer: GET " + page + ": ")) << lines[0];
 }
