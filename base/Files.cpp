@@ -43,10 +43,16 @@ private:
 
 namespace {
 
+// The folder of a UTF-8 path's last part ("." for a bare name), in UTF-8:
+// std::filesystem's narrow strings are the ANSI code page on Windows.
+std::string FolderOf(const std::string& path) {
+  const fs::path folder = FileSystemPath(path).parent_path();
+  return folder.empty() ? "." : Utf8Path(folder);
+}
+
 // A temporary file beside `path` that holds `bytes`, not yet on disk.
 std::unique_ptr<TTempFile> WriteTemporary(const std::string& path, std::string_view bytes) {
-  const fs::path target(path);
-  const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+  const std::string folder = FolderOf(path);
   auto temp = std::make_unique<TTempFile>();
   if (const std::error_code error = temp->Open(folder)) throw EFileError(TFileAction::Create, path, error);
   if (temp->File().Write(bytes.data(), bytes.size())) throw EFileError("Stream write error");
@@ -56,11 +62,11 @@ std::unique_ptr<TTempFile> WriteTemporary(const std::string& path, std::string_v
 } // namespace
 
 std::string CacheFolder() {
-  const std::string folder = (fs::path(UserCacheBase()) / "OstrelGamePlayer").string();
+  const std::string folder = Utf8Path(FileSystemPath(UserCacheBase()) / "OstrelGamePlayer");
   if (const std::error_code error = MakePrivateFolders(folder)) throw EFileError(TFileAction::CreateFolder, folder, error);
   std::error_code ec;
-  const fs::path canonical = fs::canonical(folder, ec);
-  std::string text = ec ? folder : canonical.string();
+  const fs::path canonical = fs::canonical(FileSystemPath(folder), ec);
+  std::string text = ec ? folder : Utf8Path(canonical);
   if (!IsPathSeparator(text.back())) text += PathSeparator();
   return text;
 }
@@ -159,7 +165,7 @@ TFileBatch::TFileBatch() = default;
 TFileBatch::TFileBatch(const std::string& folder, const std::vector<std::string>& names)
     : FNote(TNote::Make(folder, names)) {
   if (!FNote) return;
-  FFolder = fs::path(folder).parent_path().string();
+  FFolder = FolderOf(folder);
   // Half of what the process may hold open at most: the rest is the program's.
   FWanted = std::min(names.size(), MaxOpenFiles() / 2);
 }
@@ -228,8 +234,7 @@ TFileBatch::TWritten::TWritten(TWritten&&) noexcept = default;
 TFileBatch::TWritten::~TWritten() = default;
 
 TFileBatch::TWritten TFileBatch::Write(const std::string& path, std::string_view bytes) {
-  const fs::path target(path);
-  const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+  const std::string folder = FolderOf(path);
   std::error_code error;
   TFile file;
   if (!FReady.empty() && folder == FFolder) {
@@ -258,14 +263,12 @@ void TFileBatch::Place(TWritten written) {
     written.Temp->Keep();
   } else {
     TFile& file = written.File;
-    const fs::path target(path);
-    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
     error = file.Name(path);
     if (error == std::errc::file_exists) {
       // Something has the name (another start's file, a link, a folder):
       // replaced as a rename replaces it.
       std::string temporary;
-      if (!(error = NameUniquely(file, folder + PathSeparator(), ".ostrel-", temporary)) &&
+      if (!(error = NameUniquely(file, FolderOf(path) + PathSeparator(), ".ostrel-", temporary)) &&
           (error = ReplaceFile(temporary, path)))
         RemoveFile(temporary);
     }
