@@ -211,6 +211,10 @@ bool IsWellFormedUtf8(std::string_view s) {
 
 std::string ContentCharset() { return OSTREL_CONTENT_CHARSET; }
 
+bool DecodesUnchanged(std::string_view bytes) {
+  return !bytes.starts_with("\xEF\xBB\xBF") && bytes.find('\0') == std::string_view::npos && IsWellFormedUtf8(bytes);
+}
+
 TDecodedText DecodeText(std::string_view bytes, const std::string& ansiCharset) {
   TDecodedText result;
   if (bytes.starts_with("\xEF\xBB\xBF")) {

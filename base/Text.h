@@ -26,6 +26,10 @@ std::string ContentCharset();
 // each byte stays its own character. Bytes that don't decode become U+FFFD.
 TDecodedText DecodeText(std::string_view bytes, const std::string& ansiCharset = ContentCharset());
 
+// Whether DecodeText gives these bytes back as they are: no byte-order
+// mark, no NUL, well-formed UTF-8.
+bool DecodesUnchanged(std::string_view bytes);
+
 // The text with every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
 std::string ToValidUtf8(std::string_view bytes);
 

@@ -7,6 +7,7 @@
 #include "tests/support/Measure.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -106,10 +107,16 @@ size_t LookUpAll(const TCatalog& info, const std::vector<std::string>& queries) 
 }
 
 // The program keeps its catalog until it quits, so freeing one is not part
-// of the start-up cost.
+// of the start-up cost. It reads its catalog once, into memory new to the
+// process, which costs a page fault at each page's first touch: what a round
+// freed goes back to the system, so that every round, at every size, pays
+// for its memory as a start does. Left to the allocator, a small catalog's
+// rounds would reuse the last round's pages for free while a large one's
+// get fresh ones, and the growth figure would show that difference.
 void DropUntimed(benchmark::State& state, std::unique_ptr<TCatalog>& info) {
   state.PauseTiming();
   info.reset();
+  malloc_trim(0);
   state.ResumeTiming();
 }
 
@@ -156,10 +163,8 @@ void BM_ReadIndexLookup(benchmark::State& state) {
     state.SkipWithError(why.c_str());
     return;
   }
-  // Memory new to the process costs a page fault at its first touch, while
-  // memory freed by the run before may be touched again for free; which a
-  // run gets is the allocator's choice, so the faults are shown beside the
-  // times.
+  // The faults are shown beside the times: a round that touched memory for
+  // free would show it here.
   const long faultsBefore = MinorFaults();
   for (auto _ : state) {
     auto info = std::make_unique<TCatalog>();

@@ -65,30 +65,18 @@ int TNameCollator::Compare(std::string_view a, std::string_view b) const {
   return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
-namespace {
-
-// Left to right, occurrences not overlapping; the text only gets shorter,
-// so it is rewritten where it stands.
-void ReplaceDashSeparatorsIn(std::string& text) {
-  size_t hit = text.find(" - ");
-  if (hit == std::string::npos) return;
-  size_t out = hit;
-  while (hit != std::string::npos) {
-    text[out++] = '=';
-    const size_t from = hit + 3;
-    hit = text.find(" - ", from);
-    const size_t to = hit == std::string::npos ? text.size() : hit;
-    std::memmove(text.data() + out, text.data() + from, to - from); // down: out <= from
-    out += to - from;
-  }
-  text.resize(out);
-}
-
-} // namespace
-
 std::string ReplaceDashSeparators(std::string_view line) {
-  std::string out(line);
-  ReplaceDashSeparatorsIn(out);
+  // Copied and replaced in one pass: a large catalog's text is new memory,
+  // touched once.
+  std::string out;
+  out.reserve(line.size());
+  size_t from = 0;
+  for (size_t hit = line.find(" - "); hit != std::string_view::npos; hit = line.find(" - ", from)) {
+    out.append(line, from, hit - from);
+    out += '=';
+    from = hit + 3;
+  }
+  out.append(line, from);
   return out;
 }
 
@@ -100,10 +88,13 @@ std::string_view CatalogName(std::string_view line) {
 void TCatalog::Load(std::string_view bytes) { Load(bytes, ContentCharset()); }
 
 void TCatalog::Load(std::string_view bytes, const std::string& ansiCharset) {
-  // " - " never spans a line break: replaced in the whole text at once.
-  std::string text = DecodeText(bytes, ansiCharset).Text;
-  ReplaceDashSeparatorsIn(text);
-  SetText(std::move(text));
+  // " - " never spans a line break: replaced in the whole text at once,
+  // straight from the bytes when decoding would not change them.
+  if (DecodesUnchanged(bytes)) {
+    SetText(ReplaceDashSeparators(bytes));
+    return;
+  }
+  SetText(ReplaceDashSeparators(DecodeText(bytes, ansiCharset).Text));
 }
 
 void TCatalog::SetLines(const std::vector<std::string>& lines) {

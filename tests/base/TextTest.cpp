@@ -49,6 +49,7 @@ TEST(TextDecoding, ByteOrderMarkThenUtf8ThenTheContentCharset) {
     const TDecodedText decoded = DecodeText(c.Bytes, c.Charset);
     EXPECT_EQ(decoded.Text, c.Text) << "bytes: " << testing::PrintToString(c.Bytes);
     EXPECT_EQ(decoded.Encoding, c.Encoding) << "bytes: " << testing::PrintToString(c.Bytes);
+    EXPECT_EQ(DecodesUnchanged(c.Bytes), decoded.Text == c.Bytes) << "bytes: " << testing::PrintToString(c.Bytes);
   }
 }
 

@@ -29,6 +29,26 @@ TEST(Catalog, LinesNamesAndValues) {
   EXPECT_EQ(info.Value(""), "="); // the first line that begins with "="
 }
 
+// Bytes that decoding changes (a mark, the code page, a NUL) are decoded
+// before the separators are replaced; plain UTF-8 is read as it stands.
+TEST(Catalog, SeparatorsAreReplacedInTheDecodedText) {
+  using namespace std::string_literals;
+  const struct {
+    std::string Bytes;
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {"\xEF\xBB\xBF\xD0\x9A\xD0\xBE\xD1\x82 - a.swf\r\n", {"Кот=a.swf"}},
+      {"\xCA\xEE\xF2 - b.swf\r\n\xCA\xE8\xF2 - c.swf", {"Кот=b.swf", "Кит=c.swf"}},
+      {"A - a\r\n\0B - b\r\n"s, {"A=a"}},
+      {"\xD0\x9A\xD0\xBE\xD1\x82 - d.swf", {"Кот=d.swf"}},
+  };
+  for (const auto& c : cases) {
+    TCatalog info;
+    info.Load(c.Bytes, "windows-1251");
+    EXPECT_EQ(info.Lines(), c.Lines) << testing::PrintToString(c.Bytes);
+  }
+}
+
 TEST(Catalog, FirstLineWhoseNameEqualsIgnoringCase) {
   const TCatalog info = CatalogFromText("Snake=first.swf\nSNAKE=second.swf\nno value line\nÄrger=umlaut.swf\nnull=\n");
   const std::pair<std::string, std::string> cases[] = {
