@@ -10,7 +10,12 @@ namespace ostrel {
 
 void CreateWindowSet(const TMainFormOptions& options) {
   PrepareSplashPicture();
-  auto* main = new TMainForm(options);
+  new TMainForm(options);
+}
+
+void CreatePopupWindows() {
+  TMainForm* main = MainForm;
+  if (!main || ProgressForm) return;
   ProgressForm = new TProgressForm(main, main->ScrollBox, [main] { main->Start(); });
   HintForm = new THintForm(main, *main->FThumbnails);
 }
@@ -26,6 +31,9 @@ void ShowMainWindow() {
   wxTheApp->SetTopWindow(MainForm);
   MainForm->Maximize();
   MainForm->Show();
+  // Nothing needs the pause or the popup before the player can click: they
+  // are made while the window manager maps the main window.
+  wxTheApp->CallAfter([] { CreatePopupWindows(); });
 }
 
 } // namespace ostrel

@@ -42,6 +42,7 @@ void TMainForm::ListBoxMouseLeave(wxMouseEvent& event) {
 
 void TMainForm::ShowHintTimerTimer() {
   ShowHintTimer.Stop();
+  if (!HintForm) return; // made once the event loop runs
   // The row under the pointer now, not the slot that started the wait.
   const wxPoint pointer = wxGetMousePosition();
   const wxPoint client = ListBox->ScreenToClient(pointer);

@@ -36,6 +36,7 @@ TMainForm* PlayTest::StartGame(const std::string& partnerHost) {
   // A real tick between two steps of a test would put its count off by one
   // on a busy machine.
   FRealTickSink.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ++FRealTicks; });
+  CreatePopupWindows();
   ProgressForm->Timer.SetOwner(&FRealTickSink, ProgressForm->Timer.GetId());
   ShowMainWindow();
   FForm = MainForm;
