@@ -144,8 +144,11 @@ private:
     wxWebView* bare = wxWebView::New(frame, wxID_ANY, wxWebViewDefaultURLStr, wxDefaultPosition,
                                      MainForm->WebBrowser->GetSize());
     frame->Show();
+    // Each load takes some 10 ms and single loads scatter by a third: more
+    // rounds than for the filter, for a median that holds from run to run.
+    const int loads = 31;
     std::vector<double> start, peer;
-    for (int r = 0; r <= rounds; ++r) {
+    for (int r = 0; r <= loads; ++r) {
       Load(MainForm->WebBrowser, base + "ad.html");
       ProgressForm->Timer.Stop();
       ProgressForm->FCount.Activate();
@@ -160,7 +163,7 @@ private:
     frame->Destroy();
     const double s = Median(start), p = Median(peer);
     std::printf("game start: %.2f ms from the tick at 0 to the page's load event, bare wxWebView %.2f ms (median of %d)\n",
-                s, p, rounds);
+                s, p, loads);
     std::printf("game start ratio: %.3f (goal: at most 1.1)\n", s / p);
     std::fflush(stdout);
   }
