@@ -185,8 +185,9 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Read)->Apply(Sizes);
 BENCHMARK(BM_IndexAndLookup)->Apply(Sizes);
 // The growth ratio comes from this one: repeated, so that one disturbed
-// repetition does not decide it.
-BENCHMARK(BM_ReadIndexLookup)->Apply(Sizes)->Repetitions(5)->DisplayAggregatesOnly(true);
+// repetition does not decide it, and the sizes' repetitions interleaved (see
+// main), so that a machine slower for a few seconds slows both sizes alike.
+BENCHMARK(BM_ReadIndexLookup)->Apply(Sizes)->Repetitions(11)->DisplayAggregatesOnly(true);
 
 // Console output as usual, plus the real time per iteration of every run,
 // for the summary after the run.
@@ -270,6 +271,13 @@ void PrintSummary(const TSummaryReporter& reporter) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // Repetitions in random order unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TSummaryReporter reporter;
