@@ -206,6 +206,10 @@ GOAL="at most 1.1" ratios "idle CPU on the animated ad, design size (view ${view
 
 # 3. A static page: idle and during the pause.
 cp "$dir/static.html" "$dir/root/_flashers_/ad.html"
+# The same address, new content, and no expiry from the server: a browser
+# may show its cached copy, the animated page, for a tenth of that copy's
+# age, so both programs' caches go.
+find "$dir/cache" -mindepth 2 -maxdepth 2 -type d -name WebKitCache -exec rm -rf {} +
 sc=() sb=() pp=()
 for ((r = 0; r < rounds; r++)); do
   read -r c _ < <(idle player stay)
