@@ -32,7 +32,7 @@ void ShowMainWindow() {
   MainForm->Maximize();
   MainForm->Show();
   // Nothing needs the pause or the popup before the player can click: they
-  // are made while the window manager maps the main window.
+  // are made once the event loop runs, off the way to the first frame.
   wxTheApp->CallAfter([] { CreatePopupWindows(); });
 }
 
