@@ -4,6 +4,7 @@
 #include "app/FontList.h"
 
 #include "base/Errors.h"
+#include "play/wx/BrowserHost.h"
 
 #include <exception>
 #include <string>
@@ -11,6 +12,8 @@
 #include <wx/stdpaths.h>
 
 namespace ostrel {
+
+TApplication::TApplication() { PrepareBrowserEngine(); }
 
 void TApplication::InitApplication() {
   SetAppName("OstrelGamePlayer");

@@ -8,6 +8,10 @@ namespace ostrel {
 // error box at the edge of the event loop.
 class TApplication : public wxApp {
 public:
+  // Before the toolkit starts: the browser engine's way to draw is settled
+  // while nothing else runs.
+  TApplication();
+
   // An error that left a handler: shown in the error box, and the program
   // goes on. A box asked for during a paint waits until the paint is over.
   bool OnExceptionInMainLoop() override;

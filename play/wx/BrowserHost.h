@@ -12,6 +12,10 @@ class wxWindow;
 
 namespace ostrel {
 
+// Settles how the browser engine draws, before anything starts it (the
+// program's first step). A choice the user's environment made stands.
+void PrepareBrowserEngine();
+
 // The browser control of this toolkit (WebKitGTK; on Windows the system's
 // control), ready for pages. No control at all is an error.
 wxWebView* NewBrowserControl(wxWindow* parent, const wxPoint& position, const wxSize& size);

@@ -2,7 +2,9 @@
 
 #include "base/Errors.h"
 #include "base/Log.h"
+#include "play/Devices.h"
 
+#include <cstdlib>
 #include <gtk/gtk.h>
 #include <string>
 #include <string_view>
@@ -81,6 +83,14 @@ void PageLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 }
 
 } // namespace
+
+void PrepareBrowserEngine() {
+  // On a machine without a GPU, WebKit's renderer for GPU buffers composites
+  // each page through GL in software: an animated page then keeps several
+  // cores busy, and setting it up is most of the control's creation. Drawn
+  // without it, the same page takes about a quarter of that.
+  if (!HasRenderNode("/dev/dri")) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+}
 
 wxWebView* NewBrowserControl(wxWindow* parent, const wxPoint& position, const wxSize& size) {
   wxWebView* view = wxWebView::New(parent, wxID_ANY, wxWebViewDefaultURLStr, position, size);

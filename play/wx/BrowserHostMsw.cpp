@@ -33,6 +33,9 @@ void AskForInternetExplorer11() {
 
 } // namespace
 
+// The system's control chooses its own way to draw.
+void PrepareBrowserEngine() {}
+
 wxWebView* NewBrowserControl(wxWindow* parent, const wxPoint& position, const wxSize& size) {
   AskForInternetExplorer11();
   // The Edge control where the program was built with it and Windows has
