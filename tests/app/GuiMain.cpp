@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <glib.h>
 #include <memory>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
@@ -147,6 +149,11 @@ int main(int argc, char** argv) {
     std::fputs("gui_tests: skipped: cannot open the test display\n", stderr);
     return SkipNoDisplay;
   }
+  // Pango reads the font configuration on a thread of its own, and that
+  // reading looks at the environment, which each test's set-up changes:
+  // asking for the configuration waits until the reading is over.
+  if (PangoFontMap* fonts = pango_cairo_font_map_get_default(); PANGO_IS_FC_FONT_MAP(fonts))
+    pango_fc_font_map_get_config(PANGO_FC_FONT_MAP(fonts));
   ostrel::test::StartWebKitLog();
   // The last window closing must not end the application between tests.
   wxTheApp->SetExitOnFrameDelete(false);
