@@ -87,8 +87,8 @@ void PageLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 void PrepareBrowserEngine() {
   // On a machine without a GPU, WebKit's renderer for GPU buffers composites
   // each page through GL in software: an animated page then keeps several
-  // cores busy, and setting it up is most of the control's creation. Drawn
-  // without it, the same page takes about a quarter of that.
+  // cores busy, and setting it up is a large part of the control's creation.
+  // Drawn without it, the same page takes about a quarter of that.
   if (!HasRenderNode("/dev/dri")) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
 }
 
