@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
@@ -29,6 +30,8 @@ namespace ostrel {
 namespace {
 
 using TClock = std::chrono::steady_clock;
+
+constexpr int PageWidth = 640, PageHeight = 480; // the game page's size in the catalog
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -48,19 +51,24 @@ void RunUntil(const std::function<bool()>& done) {
 }
 
 // A wxWebView's load of `address`, from the call to its load event, in ms.
+// Timed in the event's own handler, which also ends the wait: a loop that
+// looked for the load now and then would add up to its interval to each
+// figure.
 double TimeLoad(wxWebView* view, const std::string& address, const std::function<void()>& navigate) {
-  bool loaded = false;
+  wxGUIEventLoop loop;
+  std::optional<TClock::time_point> loaded;
   const auto onLoaded = [&](wxWebViewEvent& event) {
-    if (event.GetURL().utf8_string() == address) loaded = true;
     event.Skip();
+    if (loaded || event.GetURL().utf8_string() != address) return;
+    loaded = TClock::now();
+    if (loop.IsRunning()) loop.Exit();
   };
   view->Bind(wxEVT_WEBVIEW_LOADED, onLoaded);
   const auto start = TClock::now();
   navigate();
-  RunUntil([&] { return loaded; });
-  const double ms = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+  if (!loaded) loop.Run();
   view->Unbind(wxEVT_WEBVIEW_LOADED, onLoaded);
-  return ms;
+  return std::chrono::duration<double, std::milli>(*loaded - start).count();
 }
 
 void Load(wxWebView* view, const std::string& address) {
@@ -102,10 +110,12 @@ public:
     };
     FServer = std::make_unique<test::TNginx>();
     FServer->Put("installed_flash.php", "ok");
-    FServer->Put("_flashers_/info.txt", "Game - game.html 640 480\r\n");
+    const std::string size = std::to_string(PageWidth) + " " + std::to_string(PageHeight);
+    FServer->Put("_flashers_/info.txt", "Game - game.html " + size + "\r\n");
     FServer->Put("_flashers_/game.jpg", bench::Thumbnail()); // a real picture: the strip draws as for a player
     FServer->Put("_flashers_/ad.html", "<html><body>advertisement</body></html>");
-    std::string page = "<html><head><title>game</title></head><body><canvas width=640 height=480></canvas>";
+    std::string page = "<html><head><title>game</title></head><body><canvas width=" + std::to_string(PageWidth) +
+                       " height=" + std::to_string(PageHeight) + "></canvas>";
     for (int i = 0; i < 200; ++i) page += "<p>line " + std::to_string(i) + "</p>";
     FServer->Put("_flashers_/game.html", page + "</body></html>");
     CreateWindowSet({FServer->HostAndPort(), FServer->HostAndPort(), {}});
@@ -138,32 +148,51 @@ private:
                 rounds);
     std::printf("event filter ratio: %.3f (goal: at most 1.05)\n", w / wo);
 
-    // The game start: the tick at 0 to the game page's load event, against a bare view.
+    // The game start: the tick at 0 to the game page's load event, against a
+    // bare view. Both show the whole page at its size: the main window as
+    // large as a maximized one, the bare frame just large enough.
+    MainForm->SetSize(1024, 768);
     const std::string base = FServer->Address("/_flashers_/");
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "peer", wxDefaultPosition, MainForm->GetSize());
-    wxWebView* bare = wxWebView::New(frame, wxID_ANY, wxWebViewDefaultURLStr, wxDefaultPosition,
-                                     MainForm->WebBrowser->GetSize());
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "peer");
+    wxWebView* bare = wxWebView::New(frame, wxID_ANY, wxWebViewDefaultURLStr);
+    frame->SetClientSize(PageWidth, PageHeight);
     frame->Show();
-    // Each load takes some 10 ms and single loads scatter by a third: more
-    // rounds than for the filter, for a median that holds from run to run.
-    const int loads = 31;
+    // Each load takes some 10 ms and single loads scatter by a third: with
+    // 31 of them the ratio still moved by a fifth from run to run.
+    const int loads = 201;
     std::vector<double> start, peer;
-    for (int r = 0; r <= loads; ++r) {
+    const auto gameStart = [&] {
       Load(MainForm->WebBrowser, base + "ad.html");
       ProgressForm->Timer.Stop();
       ProgressForm->FCount.Activate();
       for (int i = 0; i < 29; ++i) ProgressForm->Timer.Notify();
-      const double s = TimeLoad(MainForm->WebBrowser, base + "game.html", [] { ProgressForm->Timer.Notify(); });
+      return TimeLoad(MainForm->WebBrowser, base + "game.html", [] { ProgressForm->Timer.Notify(); });
+    };
+    const auto peerLoad = [&] {
       Load(bare, base + "ad.html");
-      const double p = TimeLoad(bare, base + "game.html", [&] { bare->LoadURL(wxString::FromUTF8(base + "game.html")); });
+      return TimeLoad(bare, base + "game.html", [&] { bare->LoadURL(wxString::FromUTF8(base + "game.html")); });
+    };
+    for (int r = 0; r <= loads; ++r) {
+      // Each goes first in every other round: the load after another one
+      // finds the machine's caches and clocks as that one left them.
+      double s, p;
+      if (r % 2) {
+        p = peerLoad();
+        s = gameStart();
+      } else {
+        s = gameStart();
+        p = peerLoad();
+      }
       if (r == 0) continue; // warm-up
       start.push_back(s);
       peer.push_back(p);
     }
+    const wxSize game = MainForm->WebBrowser->GetSize(), peerSize = bare->GetSize();
     frame->Destroy();
     const double s = Median(start), p = Median(peer);
-    std::printf("game start: %.2f ms from the tick at 0 to the page's load event, bare wxWebView %.2f ms (median of %d)\n",
-                s, p, loads);
+    std::printf("game start: %.2f ms from the tick at 0 to the page's load event, bare wxWebView %.2f ms (median of %d;"
+                " views %dx%d and %dx%d)\n",
+                s, p, loads, game.x, game.y, peerSize.x, peerSize.y);
     std::printf("game start ratio: %.3f (goal: at most 1.1)\n", s / p);
     std::fflush(stdout);
   }
