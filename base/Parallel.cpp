@@ -1,5 +1,7 @@
 #include "base/Parallel.h"
 
+#include "base/Process.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -40,7 +42,8 @@ void ForEachPiece(std::size_t count, std::size_t piece, const std::function<void
       }
     }
   };
-  const std::size_t threads = std::min<std::size_t>({pieces, std::max(1u, std::thread::hardware_concurrency()), MaxThreads});
+  // The processors this process may use: threads beyond them only wait for a turn.
+  const std::size_t threads = std::min<std::size_t>({pieces, UsableProcessors(), MaxThreads});
   std::vector<std::thread> helpers;
   helpers.reserve(threads - 1);
   try {

@@ -22,4 +22,9 @@ void UseBinaryStandardStreams();
 // True when this process's standard error is a terminal a person watches.
 bool StandardErrorIsTerminal();
 
+// How many processors this process may run on: those of its affinity, which
+// a container, a pinned start or the system's own setting may make fewer than
+// the machine has. At least 1.
+unsigned UsableProcessors();
+
 } // namespace ostrel

@@ -1,6 +1,9 @@
 #include "base/Process.h"
 
+#include <algorithm>
+#include <sched.h>
 #include <spawn.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -23,5 +26,12 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) { return {a
 void UseBinaryStandardStreams() {}
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  // More processors than the set holds: then surely more than a few.
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 } // namespace ostrel

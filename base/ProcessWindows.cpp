@@ -2,10 +2,14 @@
 
 #include "base/Wide.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
+#include <thread>
 
 namespace ostrel {
 
@@ -42,6 +46,15 @@ void UseBinaryStandardStreams() {
 bool StandardErrorIsTerminal() {
   DWORD mode;
   return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+unsigned UsableProcessors() {
+  // The mask covers the process's processor group, which is all a process
+  // gets unless it asks for more.
+  DWORD_PTR process = 0, system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0)
+    return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 } // namespace ostrel

@@ -1,10 +1,20 @@
 #include "base/Parallel.h"
 
+#include "base/Process.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <sched.h>
+#endif
 
 namespace ostrel {
 namespace {
@@ -41,6 +51,40 @@ TEST(Parallel, AFailureIsRaisedOnlyOnceNoPieceRunsAnyMore) {
     EXPECT_EQ(running, 0);
   }
   EXPECT_FALSE(ranAfterReturn);
+}
+
+TEST(Parallel, UsesNoMoreThreadsThanTheProcessHasProcessors) {
+  const unsigned usable = UsableProcessors();
+  EXPECT_GE(usable, 1u);
+  if (std::thread::hardware_concurrency() != 0) {
+    EXPECT_LE(usable, std::thread::hardware_concurrency());
+  }
+#ifndef _WIN32
+  // On Linux the affinity is the calling thread's, which a new thread inherits.
+  cpu_set_t all, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  std::mutex lock;
+  std::set<std::thread::id> threads;
+  // Pieces that wait: a helper thread, had there been one, gets some.
+  ForEachPiece(20, 1, [&](size_t, size_t) {
+    {
+      const std::lock_guard guard(lock);
+      threads.insert(std::this_thread::get_id());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  const unsigned pinned = UsableProcessors();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(pinned, 1u);
+  EXPECT_EQ(threads, std::set{std::this_thread::get_id()});
+#endif
 }
 
 } // namespace
